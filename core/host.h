@@ -1,0 +1,65 @@
+// What the core asks of the platform it runs on: time, message boxes, the drawing
+// surface of the host window, the debugger's windows and the wave output.
+// The core never includes a Qt or SDL header; the window program installs a host
+// that implements these with Qt and SDL, and tests install recorders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kstx {
+
+enum class MsgIcon { Error, Warning, Information };
+// Which window owns a message box.
+enum class MsgOwner { None, DebuggerWindow };
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Time: a free-running high-resolution counter (low 32 bits), its frequency,
+    // a millisecond tick count and a sleep.
+    virtual uint32_t CounterValue();
+    virtual uint64_t CounterFrequency();
+    virtual uint32_t TickCount();
+    virtual void SleepMs(int ms);
+
+    // A modal message box; returns when the user has closed it.
+    virtual void MessageBox(MsgOwner owner, const std::string& caption, const std::string& text,
+                            MsgIcon icon);
+
+    // Drawing surface bound to the host window.
+    virtual void BindWindow(intptr_t /*window*/) {}
+    virtual void ReleaseWindow() {}
+    // Draws width x height pixels (rows stridePixels apart) at (x, y) of the host window.
+    virtual void PaintBitmap(const uint16_t* /*pixels*/, int /*width*/, int /*height*/,
+                             int /*stridePixels*/, int /*x*/, int /*y*/) {}
+
+    // The debugger's windows, created hidden once at initialisation.
+    virtual void CreateDebuggerWindows() {}
+    virtual void ShowDebugger() {}
+    virtual void HideDebugger() {}
+    virtual void RefreshDebugger() {}
+    virtual bool DebuggerVisible() { return false; }
+    // The modal debug-warnings dialog: true when left with OK, `checks` then holds the ticks.
+    virtual bool RunWarningDialog(int32_t* /*checks*/) { return false; }
+
+    // Wave output: 22050 Hz, unsigned 8-bit stereo, 2048-byte blocks.
+    virtual int AudioDeviceCount() { return 0; }
+    virtual bool AudioOpen() { return false; }
+    virtual int AudioQueuedBlocks() { return 0; }  // submitted and not yet played
+    virtual void AudioSubmit(const uint8_t* /*data*/, int /*bytes*/) {}
+    virtual void AudioClose() {}
+};
+
+// The installed host; a headless one (real clock, messages on standard error) until
+// SetHost installs another. The core does not take ownership.
+Host& CurrentHost();
+void SetHost(Host* host);
+
+// The window program's library registers how to build its host for KSTX_Init.
+using HostFactory = Host* (*)();
+void SetHostFactory(HostFactory factory);
+HostFactory CurrentHostFactory();
+
+}  // namespace kstx

@@ -1,0 +1,235 @@
+// The records of the one emulated machine. There is no instance handle: the core
+// emulates exactly one Game Boy per process, and every block of the core and the
+// debugger works on these library-wide records by their field names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kstx {
+
+// Processor registers, interpreter counters and interrupt latches. The counters
+// are deliberately 16-bit signed: slices and countdowns rely on that wrap-around.
+struct CpuState {
+    uint8_t Flags;  // Z bit 6, H bit 4, C bit 0 (host arithmetic layout); N lives in NFlag
+    uint8_t A;
+    uint16_t BC, DE, HL;
+    uint16_t SP;
+    uint16_t PC;
+    uint16_t Operand;  // data latch of the last memory access
+    uint8_t NFlag;
+    uint8_t IME;
+    int16_t ClocksLeft;
+    int16_t DivCountdown;
+    int16_t TimerCountdown;
+    int16_t LcdCountdown;
+    int16_t FrameSkipCount;
+    uint16_t InstrPC;
+    uint8_t Halted;
+    int16_t SliceBudget;
+    uint16_t IfLatch1;
+    uint16_t IfLatch2;
+};
+
+// Internal flag bits of CpuState::Flags.
+constexpr uint8_t kFlagZ = 0x40;
+constexpr uint8_t kFlagH = 0x10;
+constexpr uint8_t kFlagC = 0x01;
+
+using ReadFn = uint8_t (*)(uint16_t address);
+using WriteFn = void (*)(uint16_t address, uint8_t value);
+
+// Status of the emulated machine and the core's settings.
+struct MachineState {
+    int32_t RomLoaded;
+    int32_t SpeedFactor;
+    int32_t JoypadState;  // active low: Right, Left, Up, Down, A, B, Select, Start
+    int32_t TimerPeriod;
+    int32_t InterruptRequest;
+    int32_t LcdMode;
+    int32_t LY;
+    int32_t LCDUpdateFreq;
+    int32_t LCDScaleFact;
+    int32_t SoundEnabled;
+    int32_t SoundQuality;
+    int32_t ColorPalettesUsed;
+    int32_t PendingWarning;
+    int32_t SpeedRestrict;
+    int32_t DmaCountdown;
+    int32_t StallCountdown;
+    int32_t SoundRegsChanged;
+    int32_t LcdOnThisFrame;
+    ReadFn ReadByteHook;
+    WriteFn WriteByteHook;
+};
+
+constexpr int kMaxBreakpoints = 256;
+
+// Run and stop flags shared by the interpreter and the debugger.
+struct RunControl {
+    int32_t Running;
+    int32_t Debugging;
+    int32_t PerInstructionChecks;
+    int32_t DebugCursor;
+    int32_t ControlTransferMark;
+    int32_t RunToCursorActive;
+    int32_t RunToAddress;
+    int32_t BreakpointCount;
+    int32_t Breakpoints[kMaxBreakpoints];
+    int32_t StepOverActive;
+    int32_t StepOverFirst;
+    int32_t StepOverTarget;
+    uint16_t StepOverSP;
+    int32_t StepOverNoCall;
+    int32_t CodeViewMoved;
+    int32_t CodeListStale;
+    int32_t FirstLineLength;
+};
+
+constexpr int kWarningCount = 11;
+constexpr int kLcdMaxWidth = 320;
+constexpr int kLcdMaxHeight = 288;
+
+// Host-side objects and measurements. The LCD bitmap is owned by the core: 15-bit
+// pixels (red bits 10-14, green 5-9, blue 0-4), drawn on the host through the Host.
+struct HostState {
+    int32_t Initialised;
+    intptr_t HostWindow;
+    uint16_t LcdBitmap[kLcdMaxWidth * kLcdMaxHeight];
+    uint16_t* RowPointers[kLcdMaxHeight];
+    int32_t LcdPosX, LcdPosY;
+    uint32_t ThrottlePeriod;
+    uint32_t ThrottleRef;
+    int32_t SpeedAccum;
+    uint32_t SpeedWindowStart;
+    int32_t SpeedWindowStarted;
+    int32_t PercentSpeed;
+    int32_t WarningEnabled[kWarningCount];
+    int32_t AnyWarningEnabled;
+    int32_t AccessMode;
+    int32_t ClockCarry;
+};
+
+// Emulated memory and the cartridge's bank controller state.
+struct MemoryState {
+    std::vector<uint8_t> RomImage;  // RomSize bytes
+    uint32_t RomSize;
+    std::vector<uint8_t> CartRam;  // CartRamSize bytes, empty when the cartridge has none
+    uint32_t CartRamSize;
+    uint8_t Vram[0x4000];
+    uint8_t Wram[0x8000];
+    uint8_t Oam[160];
+    uint8_t IoPage[256];
+    uint8_t* PageTable[16];
+    int32_t MbcKind;  // 0 none, 1 MBC1, 2 MBC2, 3 MBC3, 5 MBC5, 6 MBC5 with rumble
+    int32_t RomBank;
+    int32_t RamBank;
+    int32_t BankMode;
+    int32_t RamEnabled;
+    int32_t VramBank;
+    int32_t DmaSourceRegion;
+    int32_t HasBattery;
+    int32_t CartType;
+    std::string RomPath;
+};
+
+// Palette memory, the colour-correction table and the renderer's per-frame state.
+struct VideoState {
+    uint16_t BgPalRaw[32];
+    uint16_t ObjPalRaw[32];
+    uint16_t BgPalDisplay[32];
+    uint16_t ObjPalDisplay[32];
+    uint16_t ColourTable[32768];
+    uint16_t LcdOffColour;
+    int32_t WindowStartY;
+    int32_t WindowLine;
+};
+
+extern CpuState Cpu;
+extern MachineState Machine;
+extern RunControl Run;
+extern HostState HostRec;
+extern MemoryState Mem;
+extern VideoState Video;
+
+// I/O register addresses.
+constexpr uint16_t kP1 = 0xFF00;
+constexpr uint16_t kSB = 0xFF01;
+constexpr uint16_t kSC = 0xFF02;
+constexpr uint16_t kDIV = 0xFF04;
+constexpr uint16_t kTIMA = 0xFF05;
+constexpr uint16_t kTMA = 0xFF06;
+constexpr uint16_t kTAC = 0xFF07;
+constexpr uint16_t kIF = 0xFF0F;
+constexpr uint16_t kNR10 = 0xFF10;
+constexpr uint16_t kNR52 = 0xFF26;
+constexpr uint16_t kWaveRam = 0xFF30;
+constexpr uint16_t kLCDC = 0xFF40;
+constexpr uint16_t kSTAT = 0xFF41;
+constexpr uint16_t kSCY = 0xFF42;
+constexpr uint16_t kSCX = 0xFF43;
+constexpr uint16_t kLYReg = 0xFF44;
+constexpr uint16_t kLYC = 0xFF45;
+constexpr uint16_t kDMA = 0xFF46;
+constexpr uint16_t kBGP = 0xFF47;
+constexpr uint16_t kOBP0 = 0xFF48;
+constexpr uint16_t kOBP1 = 0xFF49;
+constexpr uint16_t kWY = 0xFF4A;
+constexpr uint16_t kWX = 0xFF4B;
+constexpr uint16_t kKEY1 = 0xFF4D;
+constexpr uint16_t kVBK = 0xFF4F;
+constexpr uint16_t kHDMA1 = 0xFF51;
+constexpr uint16_t kHDMA2 = 0xFF52;
+constexpr uint16_t kHDMA3 = 0xFF53;
+constexpr uint16_t kHDMA4 = 0xFF54;
+constexpr uint16_t kHDMA5 = 0xFF55;
+constexpr uint16_t kBCPS = 0xFF68;
+constexpr uint16_t kBCPD = 0xFF69;
+constexpr uint16_t kOCPS = 0xFF6A;
+constexpr uint16_t kOCPD = 0xFF6B;
+constexpr uint16_t kSVBK = 0xFF70;
+constexpr uint16_t kIE = 0xFFFF;
+
+inline uint8_t& Io(uint16_t address) { return Mem.IoPage[address & 0xFF]; }
+
+// Interrupt request bits.
+constexpr int kIntVBlank = 0x01;
+constexpr int kIntLcdc = 0x02;
+constexpr int kIntTimer = 0x04;
+constexpr int kIntSerial = 0x08;
+constexpr int kIntButton = 0x10;
+
+// Debug warnings, in the order of the warnings list.
+enum Warning : int {
+    kWarnDisabledRam = 0,
+    kWarnInvalidAddress = 1,
+    kWarnDmaConflict = 2,
+    kWarnDmaOutsideHram = 3,
+    kWarnVideoDuringRefresh = 4,
+    kWarnOamBug = 5,
+    kWarnHaltNoNop = 6,
+    kWarnStopNoSwitch = 7,
+    kWarnBankOutOfRange = 8,
+    kWarnStackInRom = 9,
+    kWarnGdmaOutsideVBlank = 10,
+};
+
+// Sets every record to its value at library load.
+void InitStaticValues();
+
+// Power-on state of the loaded game; does nothing unless a ROM is loaded.
+void ResetMachine();
+
+// Draws the LCD bitmap into the host window (a no-op when headless).
+void PaintLcd();
+
+// Raises warning `index` when it is enabled: the machine stops in the debugger.
+inline void RaiseWarning(int index);
+void BreakToDebugger(int index);
+
+inline void RaiseWarning(int index) {
+    if (HostRec.WarningEnabled[index]) BreakToDebugger(index);
+}
+
+}  // namespace kstx

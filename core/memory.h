@@ -1,0 +1,45 @@
+// The memory map: the page table the processor reads through, the plain and
+// checking slow paths behind it, and bank switching.
+#pragma once
+
+#include "machine.h"
+
+namespace kstx {
+
+uint8_t ReadPlain(uint16_t a);
+uint8_t ReadChecked(uint16_t a);
+void WritePlain(uint16_t a, uint8_t v);
+void WriteChecked(uint16_t a, uint8_t v);
+
+// Bring RomBank / RamBank into range (raising the out-of-range warning for every
+// step taken) and remap the page table.
+void SelectRomBank();
+void SelectRamBank();
+
+// Bank controller register write (0000-7FFF) for the cartridge's MbcKind.
+void MbcWrite(uint16_t a, uint8_t v);
+
+// Power-on mapping of the page table and bank registers.
+void ResetMemoryMap();
+
+// Reads for the debugger's own displays: the checking rules' values, never a warning.
+uint8_t DebugRead(uint16_t a);
+
+inline uint8_t ProcessorRead(uint16_t a) {
+    if (uint8_t* page = Mem.PageTable[a >> 12]) return page[a & 0xFFF];
+    return Machine.ReadByteHook(a);
+}
+
+inline void ProcessorWrite(uint16_t a, uint8_t v) {
+    if (a < 0x8000 || a >= 0xFE00 || Machine.LcdMode == 3 || Machine.DmaCountdown != 0) {
+        Machine.WriteByteHook(a, v);
+        return;
+    }
+    if (uint8_t* page = Mem.PageTable[a >> 12]) {
+        page[a & 0xFFF] = v;
+        return;
+    }
+    Machine.WriteByteHook(a, v);
+}
+
+}  // namespace kstx

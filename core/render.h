@@ -1,0 +1,15 @@
+// The scanline renderer and the colour-correction table.
+#pragma once
+
+#include <cstdint>
+
+namespace kstx {
+
+int ColourCurve(int a, int b, int c);
+void BuildColourTable();
+// Draws line LY into the LCD bitmap; does nothing for LY >= 144.
+void RenderScanline();
+// Fills the visible area of the LCD bitmap with LcdOffColour.
+void FillLcdBlank();
+
+}  // namespace kstx

@@ -1,0 +1,57 @@
+// The whole public interface of the Kestrix emulation core library.
+// Everything else in the library is internal and hidden.
+#ifndef KSTX_KSTXCORE_H
+#define KSTX_KSTXCORE_H
+
+#include <stdint.h>
+
+#if defined(KSTX_BUILDING_CORE)
+#define KSTX_API __attribute__((visibility("default")))
+#else
+#define KSTX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Button masks for KSTX_KeyDown / KSTX_KeyUp (the joypad bits, active low in the machine).
+enum {
+    KSTX_BUTTON_RIGHT = 0x01,
+    KSTX_BUTTON_LEFT = 0x02,
+    KSTX_BUTTON_UP = 0x04,
+    KSTX_BUTTON_DOWN = 0x08,
+    KSTX_BUTTON_A = 0x10,
+    KSTX_BUTTON_B = 0x20,
+    KSTX_BUTTON_SELECT = 0x40,
+    KSTX_BUTTON_START = 0x80
+};
+
+// A window handle is pointer-sized (a QWidget* on our platform); 0 runs the core headless.
+KSTX_API int32_t KSTX_Init(intptr_t window);
+KSTX_API void KSTX_SetWindow(intptr_t window);
+KSTX_API void KSTX_Close(void);
+KSTX_API void KSTX_LoadROM(const char* path);
+KSTX_API void KSTX_CloseROM(void);
+KSTX_API void KSTX_Run(void);
+KSTX_API void KSTX_PaintLCD(void);
+KSTX_API void KSTX_Reset(void);
+KSTX_API void KSTX_SetLCDUpdateFreq(int32_t framesToSkip);
+KSTX_API void KSTX_SetSoundQuality(int32_t chunksPer256Clocks);
+KSTX_API void KSTX_EnableSound(void);
+KSTX_API void KSTX_DisableSound(void);
+KSTX_API void KSTX_KeyDown(int32_t buttonMask);
+KSTX_API void KSTX_KeyUp(int32_t buttonMask);
+KSTX_API void KSTX_SetSpeedRestrict(int32_t restrict);
+KSTX_API int32_t KSTX_GetPercentSpeed(void);
+KSTX_API void KSTX_EnterDebug(void);
+KSTX_API int32_t KSTX_DebugWarnDlg(void);
+KSTX_API void KSTX_LCDScaleFact(int32_t factor);
+KSTX_API void KSTX_LCDPos(int32_t x, int32_t y);
+KSTX_API void KSTX_SetMode(int32_t mode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
