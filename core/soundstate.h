@@ -1,0 +1,67 @@
+// The sound generator's working state beside the register bytes in the I/O page,
+// and the pieces of the generator that tests drive directly.
+#pragma once
+
+#include <cstdint>
+
+#include "machine.h"
+
+namespace kstx {
+
+// Sound registers not named in machine.h.
+constexpr uint16_t kNR11 = 0xFF11;
+constexpr uint16_t kNR12 = 0xFF12;
+constexpr uint16_t kNR13 = 0xFF13;
+constexpr uint16_t kNR14 = 0xFF14;
+constexpr uint16_t kNR21 = 0xFF16;
+constexpr uint16_t kNR22 = 0xFF17;
+constexpr uint16_t kNR23 = 0xFF18;
+constexpr uint16_t kNR24 = 0xFF19;
+constexpr uint16_t kNR30 = 0xFF1A;
+constexpr uint16_t kNR31 = 0xFF1B;
+constexpr uint16_t kNR32 = 0xFF1C;
+constexpr uint16_t kNR33 = 0xFF1D;
+constexpr uint16_t kNR34 = 0xFF1E;
+constexpr uint16_t kNR41 = 0xFF20;
+constexpr uint16_t kNR42 = 0xFF21;
+constexpr uint16_t kNR43 = 0xFF22;
+constexpr uint16_t kNR44 = 0xFF23;
+constexpr uint16_t kNR50 = 0xFF24;
+constexpr uint16_t kNR51 = 0xFF25;
+
+// Time is counted in units of one half clock of the normal-speed processor.
+constexpr int kUnitsPerSecond = 8388608;
+constexpr int kUnitsPerSample = 380;  // 8388608 / 22050, rounded down
+constexpr int kSoundBlockBytes = 2048;  // 1024 frames of unsigned 8-bit left, right
+constexpr int kMaxQueuedBlocks = 3;
+
+// Arrays are indexed 0-3 for channels 1-4; a field that a channel does not use stays 0.
+struct SoundState {
+    int32_t ChOn[4];      // on-flags, read back through NR52 bits 0-3
+    int32_t ChFreq[4];    // 11-bit frequency of channels 1-3
+    int32_t ChVolume[4];  // 0-15, channels 1, 2 and 4
+    int32_t ChLength[4];  // length counter in 256 Hz ticks
+    int32_t ChPhase[4];   // waveform position in steps of 4 units, channels 1-3
+    int32_t ChLevel[4];   // last output level: 0 or 1 for channels 1, 2, 4; 0-15 for channel 3
+    int32_t EnvStep[4];   // envelope ticks since the last volume step, channels 1, 2, 4
+    int32_t SweepStep;
+    int32_t NoisePeriod;  // units between noise level changes
+    uint32_t NoiseLfsr = 0x7FFF;  // 15-bit shift register giving the noise bits
+    // Time accumulators in units; they run freely and are never reset.
+    int32_t SweepClock;
+    int32_t EnvelopeClock;
+    int32_t LengthClock;
+    int32_t PhaseClock;
+    int32_t NoiseClock;
+};
+
+extern SoundState Sound;
+
+extern const uint8_t DutyTable[4][8];
+extern const uint8_t AmpTable[16];
+extern const int32_t NoiseBase[8];
+
+// Feeds a mixed level pair (0-255 each) lasting `units` into the output frames.
+void AddSamples(int left, int right, int units);
+
+}  // namespace kstx

@@ -1,0 +1,75 @@
+#include "wavhost.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace kstx {
+
+namespace {
+
+constexpr uint32_t kSampleRate = 22050;
+constexpr uint16_t kChannels = 2;
+constexpr uint16_t kBitsPerSample = 8;
+constexpr uint32_t kHeaderBytes = 44;
+
+void PutLe(uint8_t* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+WavRecorderHost::WavRecorderHost(std::string path) : path_(std::move(path)) {}
+
+WavRecorderHost::~WavRecorderHost() { AudioClose(); }
+
+// The canonical 44-byte PCM header; its two sizes are correct for the data so far,
+// so the header is simply written again on close.
+bool WavRecorderHost::WriteHeader() {
+    std::array<uint8_t, kHeaderBytes> h{};
+    const uint16_t blockAlign = kChannels * kBitsPerSample / 8;
+    std::copy_n("RIFF", 4, h.begin());
+    PutLe(&h[4], kHeaderBytes - 8 + dataBytes_, 4);
+    std::copy_n("WAVEfmt ", 8, h.begin() + 8);
+    PutLe(&h[16], 16, 4);  // size of the format chunk
+    PutLe(&h[20], 1, 2);   // integer PCM
+    PutLe(&h[22], kChannels, 2);
+    PutLe(&h[24], kSampleRate, 4);
+    PutLe(&h[28], kSampleRate * blockAlign, 4);
+    PutLe(&h[32], blockAlign, 2);
+    PutLe(&h[34], kBitsPerSample, 2);
+    std::copy_n("data", 4, h.begin() + 36);
+    PutLe(&h[40], dataBytes_, 4);
+    return std::fseek(file_, 0, SEEK_SET) == 0 &&
+           std::fwrite(h.data(), 1, h.size(), file_) == h.size();
+}
+
+bool WavRecorderHost::AudioOpen() {
+    if (file_) return true;
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (!file_) {
+        failed_ = true;
+        return false;
+    }
+    dataBytes_ = 0;
+    if (!WriteHeader()) failed_ = true;
+    return true;
+}
+
+void WavRecorderHost::AudioSubmit(const uint8_t* data, int bytes) {
+    if (!file_ || bytes <= 0) return;
+    if (std::fwrite(data, 1, static_cast<size_t>(bytes), file_) != static_cast<size_t>(bytes)) {
+        failed_ = true;
+        return;
+    }
+    dataBytes_ += static_cast<uint32_t>(bytes);
+}
+
+void WavRecorderHost::AudioClose() {
+    if (!file_) return;
+    if (!WriteHeader()) failed_ = true;
+    if (std::fclose(file_) != 0) failed_ = true;
+    file_ = nullptr;
+}
+
+}  // namespace kstx
