@@ -1,6 +1,7 @@
 // Run control: the stop test the core calls after each instruction while a
 // debugging feature is armed, code breakpoints, and the debugger's run commands.
 // Plain functions over the RunControl record; the debugger window only calls them.
+// Window actions (show, hide, refresh) go through CurrentHost().
 #pragma once
 
 #include <cstdint>
@@ -14,14 +15,20 @@ void CheckStops();
 // window (unless `showWindow` is false, as for Break) and refresh it.
 void StopInDebugger(bool showWindow = true);
 
-// Commands of the debugger window.
+// KSTX_EnterDebug's body: stop in the debugger and show it.
+void EnterDebugger();
+
+// Commands of the debugger window. Break, Step over and Run to cursor do nothing
+// while no ROM image is loaded.
 void RunCommand();                      // Run (F5) and closing the window
 void StepCommand();                     // Step (F7)
 void StepOverCommand();                 // Step over (F8)
 void RunToCursorCommand(uint16_t address);  // Run to cursor (F4)
 void BreakCommand();                    // Break (F11 in the debugger window)
 
-// Breakpoints. Toggle returns false (and changes nothing) when the list is full.
+// Breakpoints. Toggle returns false only when it refuses to add a breakpoint
+// because the list already holds kMaxBreakpoints; nothing changes then. Without a
+// ROM image it does nothing (and returns true: nothing was refused).
 bool ToggleBreakpoint(uint16_t address);
 bool HasBreakpoint(uint16_t address);
 void ClearAllBreakpoints();

@@ -1,0 +1,126 @@
+#include "runcontrol.h"
+
+#include <algorithm>
+
+#include "disasm.h"
+#include "frameloop.h"
+#include "host.h"
+#include "machine.h"
+
+namespace kstx {
+
+namespace {
+
+
+int32_t* BreakpointsEnd() { return Run.Breakpoints + Run.BreakpointCount; }
+
+int32_t* FindBreakpoint(int32_t address) {
+    return std::find(Run.Breakpoints, BreakpointsEnd(), address);
+}
+
+}  // namespace
+
+void StopInDebugger(bool showWindow) {
+    Run.Running = 0;
+    Run.Debugging = 1;
+    // Any stop ends a pending step over. The window's refresh does the same, but a
+    // core without a window must behave alike.
+    Run.StepOverActive = 0;
+    Run.DebugCursor = Cpu.PC;
+    if (showWindow) CurrentHost().ShowDebugger();
+    CurrentHost().RefreshDebugger();
+}
+
+void EnterDebugger() { StopInDebugger(); }
+
+void CheckStops() {
+    const int32_t pc = Cpu.PC;
+    if (Run.RunToCursorActive && pc == Run.RunToAddress) {
+        Run.RunToCursorActive = 0;
+        StopInDebugger();
+        return;
+    }
+    if (HasBreakpoint(Cpu.PC)) {
+        StopInDebugger();
+        return;
+    }
+    if (!Run.StepOverActive) return;
+    if (Run.StepOverFirst) {
+        Run.StepOverFirst = 0;
+        // A jump, return or restart is stepped into, like a single step.
+        if (Run.ControlTransferMark) {
+            StopInDebugger();
+            return;
+        }
+    }
+    // After a call the step over ends only when the code is back at the next
+    // instruction with the stack as it was, so a recursive call of the same routine
+    // returning there does not end it early.
+    if (pc == Run.StepOverTarget && (Run.StepOverNoCall || Cpu.SP == Run.StepOverSP))
+        StopInDebugger();
+}
+
+void RunCommand() {
+    Run.StepOverActive = 0;
+    Run.Debugging = 0;
+    Run.Running = 1;
+    CurrentHost().HideDebugger();
+    Run.CodeListStale = 1;
+}
+
+void StepCommand() {
+    Run.Running = 1;
+    StepInstruction();
+    Run.Running = 0;
+    Run.StepOverActive = 0;
+    Run.DebugCursor = Cpu.PC;
+    CurrentHost().RefreshDebugger();
+}
+
+void StepOverCommand() {
+    if (!Machine.RomLoaded || Run.StepOverActive) return;
+    std::string text;
+    const int length = Disassemble(Cpu.PC, text);
+    Run.StepOverTarget = (Cpu.PC + length) & 0xFFFF;  // PC itself wraps at 64 KiB
+    Run.StepOverSP = Cpu.SP;
+    Run.StepOverFirst = 1;
+    Run.ControlTransferMark = 0;
+    Run.StepOverNoCall = 1;
+    Run.StepOverActive = 1;
+    Run.Running = 1;
+    // The window stays open; KSTX_Run carries on until CheckStops ends the step over.
+    StepInstruction();
+}
+
+void RunToCursorCommand(uint16_t address) {
+    if (!Machine.RomLoaded) return;
+    Run.RunToAddress = address;
+    Run.RunToCursorActive = 1;
+    Run.StepOverActive = 0;
+    Run.Running = 1;
+    CurrentHost().HideDebugger();
+    StepInstruction();
+}
+
+void BreakCommand() {
+    if (!Machine.RomLoaded) return;
+    StopInDebugger(false);  // its window is already showing
+}
+
+bool ToggleBreakpoint(uint16_t address) {
+    if (!Machine.RomLoaded) return true;
+    if (int32_t* found = FindBreakpoint(address); found != BreakpointsEnd()) {
+        std::copy(found + 1, BreakpointsEnd(), found);
+        --Run.BreakpointCount;
+        return true;
+    }
+    if (Run.BreakpointCount >= kMaxBreakpoints) return false;
+    Run.Breakpoints[Run.BreakpointCount++] = address;
+    return true;
+}
+
+bool HasBreakpoint(uint16_t address) { return FindBreakpoint(address) != BreakpointsEnd(); }
+
+void ClearAllBreakpoints() { Run.BreakpointCount = 0; }
+
+}  // namespace kstx
