@@ -1,0 +1,561 @@
+// The scanline renderer on small hand-made scenes of video RAM, OAM and registers,
+// and the colour-correction table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "render.h"
+
+namespace kstx {
+namespace {
+
+constexpr uint16_t kBgBase = 0x0400;   // BgPalDisplay[i] = kBgBase + i
+constexpr uint16_t kObjBase = 0x0800;  // ObjPalDisplay[i] = kObjBase + i
+constexpr uint16_t kSentinel = 0x7C1F;
+// How Row() names a pixel: background palette p colour c is kBgChars[p * 4 + c]
+// ("0".."3" for palette 0), sprite palette p colour c is kObjChars[p * 4 + c]
+// ("a".."d" for palette 0, "e".."h" for palette 1).
+constexpr char kBgChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+constexpr char kObjChars[] = "abcdefghijklmnopqrstuvwxyz!@#$%^";
+
+constexpr uint8_t kLcdcOn = 0x91;  // LCD on, unsigned tiles, map 0, background on
+constexpr uint8_t kLcdcObj = 0x02;
+constexpr uint8_t kLcdcObjTall = 0x04;
+constexpr uint8_t kLcdcWindowOn = 0x20;
+constexpr uint8_t kLcdcWindowMap1 = 0x40;
+
+std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitStaticValues();
+        for (int i = 0; i < 32; ++i) {
+            Video.BgPalDisplay[i] = static_cast<uint16_t>(kBgBase + i);
+            Video.ObjPalDisplay[i] = static_cast<uint16_t>(kObjBase + i);
+        }
+        Io(kLCDC) = kLcdcOn;
+        UseScale(1);
+    }
+    void TearDown() override { InitStaticValues(); }
+
+    // Rows of 160 x scale pixels, one after the other, as the bitmap is laid out.
+    void UseScale(int scale) {
+        Machine.LCDScaleFact = scale;
+        // All 288 rows point into the bitmap, so a stray write past the visible
+        // rows shows up as a changed sentinel rather than a crash.
+        for (int y = 0; y < kLcdMaxHeight; ++y)
+            HostRec.RowPointers[y] = HostRec.LcdBitmap + y * 160 * scale;
+        for (uint16_t& pixel : HostRec.LcdBitmap) pixel = kSentinel;
+    }
+
+    // One row of a tile: eight colour numbers written as digits, leftmost first.
+    static void PutTileRow(int address, int row, const std::string& pixels) {
+        uint8_t low = 0, high = 0;
+        for (int p = 0; p < 8; ++p) {
+            const int colour = pixels[p] - '0';
+            if (colour & 1) low |= 0x80 >> p;
+            if (colour & 2) high |= 0x80 >> p;
+        }
+        Mem.Vram[address + row * 2] = low;
+        Mem.Vram[address + row * 2 + 1] = high;
+    }
+    static void PutTile(int address, const std::string& pixels) {
+        for (int row = 0; row < 8; ++row) PutTileRow(address, row, pixels);
+    }
+    static void PutSprite(int entry, int y, int x, int tile, int attr) {
+        uint8_t* e = &Mem.Oam[entry * 4];
+        e[0] = static_cast<uint8_t>(y);
+        e[1] = static_cast<uint8_t>(x);
+        e[2] = static_cast<uint8_t>(tile);
+        e[3] = static_cast<uint8_t>(attr);
+    }
+
+    static void RenderLine(int ly) {
+        Machine.LY = ly;
+        RenderScanline();
+    }
+    static void RenderLines(int first, int last) {
+        for (int ly = first; ly <= last; ++ly) RenderLine(ly);
+    }
+
+    // Pixels x0.. of row y at scale 1, named as kBgChars / kObjChars say; '?' otherwise.
+    static std::string Row(int y, int x0 = 0, int count = 160) {
+        std::string text;
+        for (int x = x0; x < x0 + count; ++x) {
+            const uint16_t pixel = HostRec.RowPointers[y][x];
+            if (pixel >= kBgBase && pixel < kBgBase + 32)
+                text += kBgChars[pixel - kBgBase];
+            else if (pixel >= kObjBase && pixel < kObjBase + 32)
+                text += kObjChars[pixel - kObjBase];
+            else
+                text += '?';
+        }
+        return text;
+    }
+};
+
+// --- colour-correction table ---------------------------------------------------
+
+TEST(ColourTableTest, ReferenceColoursAndRange) {
+    BuildColourTable();
+    const struct {
+        uint16_t console, display;
+    } cases[] = {
+        {0x7FFF, 0x675A},  // white: (25, 26, 26)
+        {0x001F, 0x50A5},  // red: (20, 5, 5)
+        {0x03E0, 0x2A8A},  // green: (10, 20, 10)
+        {0x7C00, 0x0154},  // blue: (0, 10, 20)
+        {0x0000, 0x0000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Video.ColourTable[c.console], c.display) << std::hex << "console 0x" << c.console;
+    EXPECT_EQ(Video.LcdOffColour, 0x675A);
+
+    for (int console = 0; console < 32768; ++console) {
+        const int colour = Video.ColourTable[console];
+        ASSERT_EQ(colour & 0x8000, 0) << "console 0x" << std::hex << console;
+        for (int shift : {0, 5, 10})
+            ASSERT_LE((colour >> shift) & 31, 26) << "console 0x" << std::hex << console;
+    }
+}
+
+TEST(ColourTableTest, CurveEndsAndRisesSteeplyFirst) {
+    EXPECT_EQ(ColourCurve(4, 14, 0), 4);
+    EXPECT_EQ(ColourCurve(4, 14, 31), 14);
+    // Half-way in input is about three quarters of the way in output.
+    EXPECT_EQ(ColourCurve(4, 14, 15), 11);
+    EXPECT_EQ(ColourCurve(0, 31, 16), 23);
+}
+
+// --- background ------------------------------------------------------------------
+
+// Map 0 row 0 holds tiles 1, 2 in columns 0, 1 and tile 2 in column 31; map 1 row 0
+// holds tile 2 in column 0. Everything else is tile 0, which is blank.
+class BackgroundTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        PutTile(1 * 16, "01231230");
+        PutTileRow(1 * 16, 5, "22220000");
+        PutTile(2 * 16, "33221100");
+        PutTileRow(2 * 16, 5, "00003333");
+        Mem.Vram[0x1800] = 1;
+        Mem.Vram[0x1801] = 2;
+        Mem.Vram[0x1800 + 31] = 2;
+        Mem.Vram[0x1C00] = 2;
+    }
+};
+
+TEST_F(BackgroundTest, ScrollAndMapSelection) {
+    const struct {
+        const char* what;
+        uint8_t lcdc, scx, scy;
+        int ly;
+        std::string expected;
+    } cases[] = {
+        {"no scroll", kLcdcOn, 0, 0, 0, "01231230" "33221100" "00000000"},
+        {"SCX 3 starts at pixel 3 of the first tile", kLcdcOn, 3, 0, 0, "31230" "33221100" "000"},
+        {"SCX wraps from column 31 to 0", kLcdcOn, 253, 0, 0, "100" "01231230" "33221100"},
+        {"SCY picks the tile row", kLcdcOn, 0, 5, 0, "22220000" "00003333" "00000000"},
+        {"SCY + LY wraps at 256", kLcdcOn, 0, 251, 10, "22220000" "00003333" "00000000"},
+        {"LCDC bit 3 selects map 1", kLcdcOn | 0x08, 0, 0, 0, "33221100" "00000000" "00000000"},
+        {"LCDC bit 0 clear still shows the background", kLcdcOn & ~0x01, 0, 0, 0,
+         "01231230" "33221100" "00000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Io(kLCDC) = c.lcdc;
+        Io(kSCX) = c.scx;
+        Io(kSCY) = c.scy;
+        RenderLine(c.ly);
+        EXPECT_EQ(Row(c.ly, 0, static_cast<int>(c.expected.size())), c.expected);
+    }
+}
+
+TEST_F(RenderTest, TileAddressingUnsignedAndSigned) {
+    const struct {
+        uint8_t lcdc;
+        uint8_t tile;
+        int address;
+    } cases[] = {
+        {kLcdcOn, 0x00, 0x0000},
+        {kLcdcOn, 0x80, 0x0800},
+        {kLcdcOn, 0xFF, 0x0FF0},
+        {kLcdcOn & ~0x10, 0x00, 0x1000},
+        {kLcdcOn & ~0x10, 0x7F, 0x17F0},
+        {kLcdcOn & ~0x10, 0x80, 0x0800},
+        {kLcdcOn & ~0x10, 0xFF, 0x0FF0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "LCDC 0x" << std::hex << int(c.lcdc) << " tile 0x"
+                                        << int(c.tile));
+        std::memset(Mem.Vram, 0, sizeof Mem.Vram);
+        Io(kLCDC) = c.lcdc;
+        Mem.Vram[0x1800] = c.tile;
+        PutTile(c.address, "12300321");
+        RenderLine(0);
+        EXPECT_EQ(Row(0, 0, 8), "12300321");
+    }
+}
+
+TEST_F(RenderTest, ColourAttributesPickBankFlipsAndPalette) {
+    PutTile(1 * 16, "01230000");
+    PutTileRow(1 * 16, 7, "33330000");
+    PutTile(0x2000 + 1 * 16, "11110000");
+    PutTileRow(0x2000 + 1 * 16, 7, "22000000");
+    Mem.Vram[0x1800] = 1;
+    const struct {
+        uint8_t attr;
+        std::string expected;
+    } cases[] = {
+        {0x00, "01230000"},
+        {0x20, "00003210"},  // horizontal flip
+        {0x40, "33330000"},  // vertical flip: line 0 shows tile row 7
+        {0x08, "11110000"},  // tile data from bank 1
+        {0x68, "00000022"},  // bank 1, both flips
+        {0x05, "KLMNKKKK"},  // palette 5: BgPalDisplay 20-23
+        {0x90, "01230000"},  // bits 4 and 7 do nothing to the background
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "attribute 0x" << std::hex << int(c.attr));
+        Mem.Vram[0x2000 + 0x1800] = c.attr;
+        RenderLine(0);
+        EXPECT_EQ(Row(0, 0, 8), c.expected);
+    }
+}
+
+// --- window ----------------------------------------------------------------------
+
+// The window (map 1) has tile 1 in column 0 of map row 0 and tile 3 in column 0 of
+// map row 1; row r of tiles 1 and 3 has colour 3 (tile 1) or colour 1 (tile 3) at
+// pixel r and colour 2 elsewhere, so a rendered line tells which window line it
+// shows. Map 0 is tile 4 (colour 1) but for tile 3 at its top left corner, and SCY 8
+// keeps that corner out of the background, which is therefore plain colour 1.
+class WindowTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        PutTile(4 * 16, "11111111");
+        std::memset(&Mem.Vram[0x1800], 4, 0x400);
+        for (int r = 0; r < 8; ++r) {
+            std::string row = "22222222";
+            row[r] = '3';
+            PutTileRow(1 * 16, r, row);
+            row[r] = '1';
+            PutTileRow(3 * 16, r, row);
+        }
+        Mem.Vram[0x1800] = 3;
+        Mem.Vram[0x1C00] = 1;
+        Mem.Vram[0x1C00 + 32] = 3;
+        Io(kSCY) = 8;
+        Io(kLCDC) = kLcdcOn | kLcdcWindowOn | kLcdcWindowMap1;
+    }
+    // What a line shows when it holds window line `line` from screen x `x0` on.
+    static std::string WindowFrom(int x0, int line) {
+        std::string tile = "22222222";
+        tile[line & 7] = line < 8 ? '3' : '1';
+        return Repeat('1', x0) + tile + Repeat('0', 160 - x0 - 8);
+    }
+};
+
+TEST_F(WindowTest, HorizontalPositionAndEnable) {
+    const struct {
+        const char* what;
+        uint8_t lcdc, wx, wy;
+        std::string expected;
+    } cases[] = {
+        {"WX 7 starts at x 0", kLcdcOn | 0x60, 7, 0, WindowFrom(0, 0)},
+        {"WX 27 starts at x 20", kLcdcOn | 0x60, 27, 0, WindowFrom(20, 0)},
+        {"WX 0 skips the first 7 window pixels", kLcdcOn | 0x60, 0, 0, "2" + Repeat('0', 159)},
+        {"WX 166 shows one window pixel", kLcdcOn | 0x60, 166, 0, Repeat('1', 159) + "3"},
+        {"WX 167 hides the window", kLcdcOn | 0x60, 167, 0, Repeat('1', 160)},
+        {"WY below the line hides it", kLcdcOn | 0x60, 7, 1, Repeat('1', 160)},
+        {"LCDC bit 5 clear hides it", kLcdcOn | 0x40, 7, 0, Repeat('1', 160)},
+        {"LCDC bit 6 clear takes map 0", kLcdcOn | 0x20, 7, 0, "12222222" + Repeat('1', 152)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Io(kLCDC) = c.lcdc;
+        Io(kWX) = c.wx;
+        Io(kWY) = c.wy;
+        RenderLine(0);
+        EXPECT_EQ(Row(0), c.expected);
+    }
+}
+
+TEST_F(WindowTest, HiddenLinesDoNotAdvanceTheWindowLine) {
+    Io(kWY) = 0;
+    Io(kWX) = 7;
+    RenderLines(0, 1);
+    Io(kWX) = 167;
+    RenderLines(2, 4);
+    EXPECT_EQ(Row(3), Repeat('1', 160));
+    Io(kWX) = 7;
+    RenderLines(5, 12);
+    // Line 5 resumes with window line 2; line 11 reaches the second map row.
+    EXPECT_EQ(Row(5), WindowFrom(0, 2));
+    EXPECT_EQ(Row(10), WindowFrom(0, 7));
+    EXPECT_EQ(Row(11), WindowFrom(0, 8));
+    EXPECT_EQ(Video.WindowLine, 10);
+}
+
+TEST_F(WindowTest, WyIsLatchedAtLineZero) {
+    Io(kWX) = 7;
+    Io(kWY) = 30;
+    RenderLines(0, 9);
+    Io(kWY) = 0;  // too late for this frame
+    RenderLines(10, 31);
+    EXPECT_EQ(Row(10), Repeat('1', 160));
+    EXPECT_EQ(Row(29), Repeat('1', 160));
+    EXPECT_EQ(Row(30), WindowFrom(0, 0));
+    EXPECT_EQ(Row(31), WindowFrom(0, 1));
+
+    // Next frame: WY 0 is latched at line 0; moving it down mid-frame changes nothing.
+    RenderLine(0);
+    Io(kWY) = 100;
+    RenderLine(1);
+    EXPECT_EQ(Row(0), WindowFrom(0, 0));
+    EXPECT_EQ(Row(1), WindowFrom(0, 1));
+    EXPECT_EQ(Video.WindowStartY, 0);
+}
+
+// --- sprites ---------------------------------------------------------------------
+
+// Background all tile 0, blank: every background pixel is colour number 0 ('0').
+class SpriteTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        Io(kLCDC) = kLcdcOn | kLcdcObj;
+    }
+};
+
+TEST_F(SpriteTest, TallSpritesWithFlips) {
+    // Tiles 6 and 7 form one 8x16 sprite; row r shows r / 4 and r % 4 in pixels 0 and 1
+    // and colour 3 in pixel 7, so a line tells the row and the direction it was read in.
+    for (int r = 0; r < 16; ++r) {
+        std::string row = "00000003";
+        row[0] = static_cast<char>('0' + r / 4);
+        row[1] = static_cast<char>('0' + r % 4);
+        PutTileRow(6 * 16, r, row);
+    }
+    Io(kLCDC) = kLcdcOn | kLcdcObj | kLcdcObjTall;
+    const struct {
+        uint8_t attr;
+        int line;
+        std::string expected;
+    } cases[] = {
+        {0x00, 0, "0000000d"},  {0x00, 9, "cb00000d"},   // second tile: the odd number is ignored
+        {0x00, 15, "dd00000d"}, {0x40, 0, "dd00000d"},   // vertical flip spans both tiles
+        {0x40, 9, "bc00000d"},  {0x20, 9, "d00000bc"},   // horizontal flip
+        {0x60, 0, "d00000dd"},  {0x60, 15, "d0000000"},  // both flips
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "attribute 0x" << std::hex << int(c.attr) << std::dec
+                                        << " line " << c.line);
+        PutSprite(0, 16, 8, 7, c.attr);
+        RenderLine(c.line);
+        EXPECT_EQ(Row(c.line, 0, 9), c.expected + "0");
+    }
+    RenderLine(16);
+    EXPECT_EQ(Row(16, 0, 8), "00000000");
+}
+
+TEST_F(SpriteTest, TenPerLineInOamOrder) {
+    PutTile(1 * 16, "11111111");
+    const int ly = 20;
+    const auto xOf = [](int entry) { return 8 + 14 * entry; };
+    const struct {
+        const char* what;
+        int entry, y, x;  // the one entry changed from the eleven on the line
+        std::vector<int> drawn;
+    } cases[] = {
+        {"eleven on the line: entry 10 loses", 0, 36, xOf(0), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"X 168 takes a place without drawing", 3, 36, 168, {0, 1, 2, 4, 5, 6, 7, 8, 9}},
+        {"X 200 takes a place as well", 3, 36, 200, {0, 1, 2, 4, 5, 6, 7, 8, 9}},
+        {"X 167 is drawn partly", 3, 36, 167, {0, 1, 2, 4, 5, 6, 7, 8, 9}},
+        {"a sprite ending above the line takes no place", 5, 28, xOf(5),
+         {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}},
+        {"a sprite starting below the line takes no place", 5, 37, xOf(5),
+         {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int n = 0; n < 11; ++n) PutSprite(n, 36, xOf(n), 1, 0);
+        PutSprite(c.entry, c.y, c.x, 1, 0);
+        RenderLine(ly);
+        std::string expected = Repeat('0', 160);
+        for (int n : c.drawn) expected.replace(xOf(n) - 8, 8, "bbbbbbbb");
+        if (c.x == 167) expected.replace(159, 1, "b");
+        EXPECT_EQ(Row(ly), expected);
+    }
+}
+
+TEST_F(SpriteTest, LowerEntryIsOnTopWhateverItsX) {
+    PutTile(1 * 16, "11111111");
+    PutTile(2 * 16, "22222222");
+    PutTile(3 * 16, "11110000");
+    const struct {
+        const char* what;
+        int x0, tile0, x1;
+        std::string expected;  // x 12-23
+    } cases[] = {
+        {"entry 0 left of entry 1", 20, 1, 24, "bbbbbbbbcccc"},
+        {"entry 0 right of entry 1", 24, 1, 20, "ccccbbbbbbbb"},
+        {"transparent pixels of the top one show the other", 20, 3, 20, "bbbbcccc0000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutSprite(0, 16, c.x0, c.tile0, 0);
+        PutSprite(1, 16, c.x1, 2, 0);
+        RenderLine(0);
+        EXPECT_EQ(Row(0, 12, 12), c.expected);
+    }
+}
+
+TEST_F(SpriteTest, BehindBackgroundShowsOnlyOverColourNumberZero) {
+    PutTile(1 * 16, "11111111");
+    PutTile(2 * 16, "22222222");
+    PutTile(4 * 16, "01230123");
+    Mem.Vram[0x1800] = 4;
+    const struct {
+        const char* what;
+        bool reversedBgPalette;
+        uint8_t attr0;
+        bool entry1Below;  // a normal sprite under entry 0
+        std::string expected;
+    } cases[] = {
+        {"in front", false, 0x00, false, "bbbbbbbb"},
+        {"behind", false, 0x80, false, "b123b123"},
+        {"behind, colour 0 shown dark", true, 0x80, false, "b210b210"},
+        {"a sprite under it does not hide the background's colour 0", false, 0x80, true,
+         "bcccbccc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 4; ++i)
+            Video.BgPalDisplay[i] = static_cast<uint16_t>(kBgBase + (c.reversedBgPalette ? 3 - i : i));
+        PutSprite(0, 16, 8, 1, c.attr0);
+        PutSprite(1, c.entry1Below ? 16 : 0, 8, 2, 0);
+        RenderLine(0);
+        EXPECT_EQ(Row(0, 0, 8), c.expected);
+    }
+}
+
+TEST_F(SpriteTest, PaletteAndBankChoice) {
+    PutTile(1 * 16, "12300000");
+    PutTile(0x2000 + 1 * 16, "33300000");
+    const struct {
+        int colorPalettesUsed;
+        uint8_t attr;
+        std::string expected;
+    } cases[] = {
+        {0, 0x00, "bcd00000"},
+        {0, 0x10, "fgh00000"},  // monochrome: bit 4 picks OBP1, ObjPalDisplay 4-7
+        {1, 0x10, "bcd00000"},  // colour: bit 4 means nothing
+        {1, 0x03, "nop00000"},  // colour palette 3
+        {1, 0x0B, "ppp00000"},  // bank 1, palette 3
+        {0, 0x08, "ddd00000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "colour " << c.colorPalettesUsed << " attribute 0x"
+                                        << std::hex << int(c.attr));
+        Machine.ColorPalettesUsed = c.colorPalettesUsed;
+        PutSprite(0, 16, 8, 1, c.attr);
+        RenderLine(0);
+        EXPECT_EQ(Row(0, 0, 8), c.expected);
+    }
+}
+
+TEST_F(SpriteTest, ClippedAtBothEdgesAndOffWithLcdcBit1) {
+    PutTile(1 * 16, "12312312");
+    const struct {
+        const char* what;
+        uint8_t lcdc;
+        int x;
+        std::string expected;  // x 0-3 and 156-159
+    } cases[] = {
+        {"left edge", kLcdcOn | kLcdcObj, 4, "2312" "0000"},
+        {"right edge", kLcdcOn | kLcdcObj, 164, "0000" "1231"},
+        {"X 0 is fully off", kLcdcOn | kLcdcObj, 0, "0000" "0000"},
+        {"sprites disabled", kLcdcOn, 4, "0000" "0000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Io(kLCDC) = c.lcdc;
+        PutSprite(0, 16, c.x, 1, 0);
+        RenderLine(0);
+        std::string expected;
+        for (char digit : c.expected) expected += digit == '0' ? '0' : kObjChars[digit - '0'];
+        EXPECT_EQ(Row(0, 0, 4) + Row(0, 156, 4), expected);
+    }
+}
+
+// --- output ----------------------------------------------------------------------
+
+TEST_F(RenderTest, LcdOffLinesAreCorrectedWhiteWhileMonochromeWhiteIsNot) {
+    BuildColourTable();
+    Video.BgPalDisplay[0] = 0x7FFF;  // monochrome white bypasses the colour table
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        UseScale(scale);
+        Machine.LcdOnThisFrame = 1;
+        RenderLine(10);
+        Machine.LcdOnThisFrame = 0;
+        RenderLine(11);
+        for (int x = 0; x < 160 * scale; ++x) {
+            ASSERT_EQ(HostRec.RowPointers[10 * scale][x], 0x7FFF) << "x " << x;
+            ASSERT_EQ(HostRec.RowPointers[11 * scale][x], 0x675A) << "x " << x;
+            ASSERT_EQ(HostRec.RowPointers[12 * scale - 1][x], 0x675A) << "x " << x;
+        }
+    }
+}
+
+TEST_F(RenderTest, ScaleTwoDoublesEachPixelIntoTwoRows) {
+    PutTile(1 * 16, "01231230");
+    std::memset(&Mem.Vram[0x1800], 1, 0x400);
+    Mem.Vram[0x1800 + 5 * 32 + 3] = 0;
+    RenderLine(40);
+    const std::string line = Row(40);
+    ASSERT_EQ(line.find('?'), std::string::npos);
+    std::vector<uint16_t> expected(HostRec.RowPointers[40], HostRec.RowPointers[40] + 160);
+
+    UseScale(2);
+    RenderLine(40);
+    for (int x = 0; x < 320; ++x) {
+        ASSERT_EQ(HostRec.RowPointers[80][x], expected[x / 2]) << "x " << x;
+        ASSERT_EQ(HostRec.RowPointers[81][x], expected[x / 2]) << "x " << x;
+        ASSERT_EQ(HostRec.RowPointers[79][x], kSentinel) << "x " << x;
+        ASSERT_EQ(HostRec.RowPointers[82][x], kSentinel) << "x " << x;
+    }
+}
+
+TEST_F(RenderTest, OnlyTheCurrentRowIsWrittenAndLinesBelow144AreIgnored) {
+    RenderLine(0);
+    RenderLine(143);
+    RenderLine(144);
+    RenderLine(153);
+    EXPECT_EQ(Row(0), Repeat('0', 160));
+    EXPECT_EQ(Row(143), Repeat('0', 160));
+    for (int y = 1; y < 143; ++y) ASSERT_EQ(HostRec.RowPointers[y][0], kSentinel) << "row " << y;
+    EXPECT_EQ(HostRec.LcdBitmap[160 * 144], kSentinel);
+}
+
+TEST_F(RenderTest, FillLcdBlankCoversExactlyTheVisibleArea) {
+    Video.LcdOffColour = 0x675A;
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        UseScale(scale);
+        FillLcdBlank();
+        const int visible = 160 * scale * 144 * scale;
+        for (int i = 0; i < kLcdMaxWidth * kLcdMaxHeight; ++i)
+            ASSERT_EQ(HostRec.LcdBitmap[i], i < visible ? 0x675A : kSentinel) << "pixel " << i;
+    }
+}
+
+}  // namespace
+}  // namespace kstx
