@@ -1,0 +1,87 @@
+#include "bungsendwnd.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+
+namespace kstx {
+
+namespace {
+BungMessageHook gMessageHook;
+}  // namespace
+
+void SetBungMessageHook(BungMessageHook hook) { gMessageHook = std::move(hook); }
+
+TBungSendWnd::TBungSendWnd(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint) {
+    // No close button: a transfer cannot be cancelled.
+    setObjectName("BungSendWnd");
+    setWindowTitle("Send to XChanger");
+    setFixedSize(241, 48);
+
+    Label1 = new QLabel("Sending to Bung XChanger...", this);
+    Label1->setObjectName("Label1");
+    Label1->move(8, 8);
+    Label1->adjustSize();
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setGeometry(8, 24, 225, 16);
+    ProgressBar1->setTextVisible(false);
+}
+
+int TBungSendWnd::Transfer(XChangerLink& link, const std::string& romPath) {
+    XChangerTransfer transfer(link, *this);
+    return transfer.SendToXChanger(romPath);
+}
+
+// The transfer holds the user-interface thread until it ends, so every change is painted
+// at once instead of waiting for the event loop.
+void TBungSendWnd::ShowProgress() {
+    ProgressBar1->setValue(0);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    repaint();
+}
+
+void TBungSendWnd::HideProgress() { hide(); }
+
+void TBungSendWnd::SetProgressMaximum(int maximum) { ProgressBar1->setMaximum(maximum); }
+
+void TBungSendWnd::AdvanceProgress() {
+    ProgressBar1->setValue(ProgressBar1->value() + 1);
+    ProgressBar1->repaint();
+}
+
+void TBungSendWnd::SetProgressText(const std::string& text) {
+    Label1->setText(QString::fromStdString(text));
+    Label1->adjustSize();
+    Label1->repaint();
+}
+
+void TBungSendWnd::ShowError(const std::string& text) {
+    const QString message = QString::fromStdString(text);
+    if (gMessageHook) {
+        gMessageHook("Error", message);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, "Error", message, QMessageBox::Ok);
+    box.exec();
+}
+
+void SendToBungXChanger(QWidget* owner, const std::string& romPath) {
+    // One window for the program's life: its label keeps its last text between transfers.
+    static QPointer<TBungSendWnd> window;
+    if (!window) window = new TBungSendWnd(owner);
+    PpdevPort port;
+    SteadyLinkClock clock;
+    XChangerLink link(port, clock);
+    window->Transfer(link, romPath);
+}
+
+}  // namespace kstx

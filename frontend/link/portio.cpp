@@ -1,0 +1,126 @@
+#include "portio.h"
+
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace kstx {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> FindParportDevice(uint16_t base, const std::string& procRoot,
+                                             const std::string& devRoot) {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind("parport", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());  // parport0 first, whatever order the folder lists
+    for (const std::string& name : names) {
+        // "base-addr" holds the base and the ECP high base, in decimal.
+        std::ifstream in(fs::path(procRoot) / name / "base-addr");
+        unsigned long portBase = 0;
+        if (in >> portBase && portBase == base) return (fs::path(devRoot) / name).string();
+    }
+    return std::nullopt;
+}
+
+PpdevPort::PpdevPort(std::string procRoot, std::string devRoot)
+    : procRoot_(std::move(procRoot)), devRoot_(std::move(devRoot)) {}
+
+PpdevPort::~PpdevPort() { Close(); }
+
+bool PpdevPort::Open(uint16_t base) {
+    Close();
+    std::optional<std::string> device = FindParportDevice(base, procRoot_, devRoot_);
+    if (!device) return false;
+    int fd = ::open(device->c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;  // missing node or no permission (not in group lp)
+    if (::ioctl(fd, PPCLAIM) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    base_ = base;
+    mode_ = -1;
+    return true;
+}
+
+void PpdevPort::Close() {
+    if (fd_ < 0) return;
+    ::ioctl(fd_, PPRELEASE);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+uint16_t PpdevPort::OffsetOf(uint16_t port) const {
+    if (fd_ < 0) throw PortFault("parallel port not open");
+    if (port < base_ || port > base_ + kPortEppData) throw PortFault("port outside the port set");
+    return static_cast<uint16_t>(port - base_);
+}
+
+void PpdevPort::Control(unsigned long request, void* arg, const char* what) {
+    while (::ioctl(fd_, request, arg) != 0) {
+        if (errno != EINTR) throw PortFault(std::string("parallel port ") + what + " refused");
+    }
+}
+
+void PpdevPort::SetEppMode(bool addressCycle) {
+    int mode = IEEE1284_MODE_EPP | (addressCycle ? IEEE1284_ADDR : 0);
+    if (mode == mode_) return;
+    Control(PPSETMODE, &mode, "mode change");
+    mode_ = mode;
+}
+
+// An EPP cycle that the port cannot complete (no EPP hardware, nobody answering) is no
+// fault of the platform: like a silent bus it just carries nothing, and reads as 0xFF.
+void PpdevPort::EppWrite(bool addressCycle, uint8_t value) {
+    SetEppMode(addressCycle);
+    while (::write(fd_, &value, 1) < 0 && errno == EINTR) {
+    }
+}
+
+uint8_t PpdevPort::EppRead(bool addressCycle) {
+    SetEppMode(addressCycle);
+    uint8_t value = 0xFF;
+    ssize_t got;
+    while ((got = ::read(fd_, &value, 1)) < 0 && errno == EINTR) {
+    }
+    return got == 1 ? value : 0xFF;
+}
+
+void PpdevPort::PortWrite(uint16_t port, uint8_t value) {
+    switch (OffsetOf(port)) {
+    case kPortData: Control(PPWDATA, &value, "data write"); break;
+    // The one status write clears the EPP timeout latch; ppdev offers no status write
+    // and the kernel clears that latch itself around its EPP cycles.
+    case kPortStatus: break;
+    case kPortControl: Control(PPWCONTROL, &value, "control write"); break;
+    case kPortEppAddress: EppWrite(true, value); break;
+    case kPortEppData: EppWrite(false, value); break;
+    }
+}
+
+uint8_t PpdevPort::PortRead(uint16_t port) {
+    uint8_t value = 0;
+    switch (OffsetOf(port)) {
+    case kPortData: Control(PPRDATA, &value, "data read"); break;
+    case kPortStatus: Control(PPRSTATUS, &value, "status read"); break;
+    case kPortControl: Control(PPRCONTROL, &value, "control read"); break;
+    case kPortEppAddress: value = EppRead(true); break;
+    case kPortEppData: value = EppRead(false); break;
+    }
+    return value;
+}
+
+}  // namespace kstx

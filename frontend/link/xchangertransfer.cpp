@@ -1,0 +1,236 @@
+#include "xchangertransfer.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace kstx {
+
+namespace {
+constexpr uint16_t kBankRegister = 0x2000;
+constexpr int kPagesPerBlock = 64;
+constexpr int kPageSize = 256;
+constexpr int kHalfPageSize = 128;
+constexpr int kPageAttempts4M = 16;
+constexpr int kHalfPageAttempts16M = 10;
+constexpr uint8_t kControlIdle = 0x00;
+
+// High address byte of page `page` in block `block`: block 0 sits at 0x0000-0x3FFF,
+// every other block in the upper window behind the bank register.
+uint8_t PageHigh(int block, int page) {
+    return static_cast<uint8_t>(block == 0 ? page : (page | 0x40));
+}
+}  // namespace
+
+XChangerTransfer::XChangerTransfer(XChangerLink& link, TransferProgress& progress)
+    : link_(link), progress_(progress) {}
+
+int XChangerTransfer::SendToXChanger(const std::string& path) {
+    try {
+        progress_.ShowProgress();
+        xferFile_ = path;
+        flashType_ = kFlashNone;
+        sizeLimit_ = kSizeLimit16M;
+        if (!FindWriter()) {
+            link_.LinkClose();
+            progress_.HideProgress();
+            return 0;
+        }
+        link_.LinkOpen();
+        IdentifyFlash();
+        if (flashType_ == kFlash4M) sizeLimit_ = kSizeLimit4M;
+        if (flashType_ == kFlash16M) sizeLimit_ = kSizeLimit16M;
+        IdentifyFlash();
+        if (!SendRom()) {
+            progress_.HideProgress();
+            progress_.ShowError(kErrorSendingRom);
+        }
+        link_.LinkClose();
+        progress_.HideProgress();
+        return 1;
+    } catch (const std::exception&) {
+        // The port failed under us: no further cycle, just let go of it.
+        file_.close();
+        link_.ReleaseAccess();
+        progress_.HideProgress();
+        progress_.ShowError(kErrorSendingRom);
+        return 0;
+    }
+}
+
+bool XChangerTransfer::FindWriter() {
+    for (uint16_t base : kWriterPortBases) {
+        link_.SetPortBase(base);
+        if (link_.DetectLinkMode()) return true;
+    }
+    return false;
+}
+
+bool XChangerTransfer::IdentifyFlash() {
+    link_.SendSequence(FlashSequence::IdEntry4M);
+    link_.Wait10ms();
+    link_.SetCartAddress(0);
+    if (link_.ReadCart() == 0xDA) {
+        link_.SetCartAddress(1);
+        if (link_.ReadCart() == 0x46) {
+            link_.SendSequence(FlashSequence::IdExit4M);
+            flashType_ = kFlash4M;
+            return true;
+        }
+    }
+    link_.SendSequence(FlashSequence::IdEntry16M);
+    link_.SetCartAddress(0);
+    if (link_.ReadCart() != 0xC2) {
+        link_.SendSequence(FlashSequence::Reset16M);
+        return false;
+    }
+    link_.SetCartAddress(2);
+    if (link_.ReadCart() != 0xF1) {
+        link_.SendSequence(FlashSequence::Reset16M);
+        return false;
+    }
+    link_.SendSequence(FlashSequence::Reset16M);
+    flashType_ = kFlash16M;
+    return true;
+}
+
+bool XChangerTransfer::SendRom() {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(xferFile_, error);
+    if (error) return false;
+    if (size < kImageUnit || size % kImageUnit != 0 || size > sizeLimit_) return false;
+    const int blocks = static_cast<int>(size / kBlockSize);
+
+    file_.open(xferFile_, std::ios::binary);
+    if (!file_) return false;
+    if (flashType_ == kFlash16M && !EraseFlash()) {
+        file_.close();
+        return false;
+    }
+    progress_.SetProgressMaximum(blocks);
+    for (int block = 0; block < blocks; ++block) {
+        if (!ReadBlock()) return false;
+        bool written = false;
+        if (flashType_ == kFlash4M) written = WriteBlock4M(block);
+        else if (flashType_ == kFlash16M) written = WriteBlock16M(block);
+        if (!written) {
+            file_.close();
+            return false;
+        }
+        progress_.AdvanceProgress();
+        char text[64];
+        std::snprintf(text, sizeof text, "Sending to Bung XChanger (%dk/%dk)...", 16 * block,
+                      16 * blocks);
+        progress_.SetProgressText(text);
+    }
+    file_.close();
+
+    // Read the whole image back once more, now that no further programming can disturb it.
+    file_.open(xferFile_, std::ios::binary);
+    if (!file_) return false;
+    for (int block = 0; block < blocks; ++block) {
+        if (!ReadBlock()) return false;
+        if (!VerifyBlock(block)) {
+            file_.close();
+            return false;
+        }
+    }
+    file_.close();
+    return true;
+}
+
+bool XChangerTransfer::ReadBlock() {
+    file_.read(reinterpret_cast<char*>(blockBuffer_.data()), kBlockSize);
+    if (file_.gcount() != static_cast<std::streamsize>(kBlockSize)) {
+        file_.close();
+        return false;
+    }
+    return true;
+}
+
+bool XChangerTransfer::EraseFlash() {
+    link_.SendSequence(FlashSequence::ChipErase16M);
+    link_.Wait100ms();
+    const bool ok = link_.WaitStatus();
+    link_.SendSequence(FlashSequence::Reset16M);
+    return ok;
+}
+
+void XChangerTransfer::AddressPage(int block, uint8_t low) {
+    link_.CartWrite(kBankRegister, static_cast<uint8_t>(block));
+    link_.WriteRegister(kRegAddressHigh, PageHigh(block, page_));
+    link_.WriteRegister(kRegAddressLow, low);
+}
+
+void XChangerTransfer::BurstWrite(const uint8_t* bytes, int count) {
+    link_.WriteRegister(kRegMode, kModeWriteBurst);
+    link_.SelectRegister(kRegCartData);
+    for (int i = 0; i < count; ++i) link_.WriteData(bytes[i]);
+}
+
+bool XChangerTransfer::BurstMatches(const uint8_t* expected, int count) {
+    link_.WriteRegister(kRegMode, kModeReadBurst);
+    link_.SelectRegister(kRegCartData);
+    link_.WriteControl(kControlIdle);
+    for (int i = 0; i < count; ++i) {
+        if (link_.ReadData() != expected[i]) return false;
+    }
+    return true;
+}
+
+bool XChangerTransfer::WriteBlock4M(int block) {
+    offset_ = 0;
+    for (page_ = 0; page_ < kPagesPerBlock; ++page_, offset_ += kPageSize) {
+        const uint8_t* page = blockBuffer_.data() + offset_;
+        for (int attempts = kPageAttempts4M;;) {
+            link_.SendSequence(FlashSequence::PageProgram4M);
+            AddressPage(block, 0x00);
+            BurstWrite(page, kPageSize);
+            link_.WriteRegister(kRegMode, kModeEnabled);
+            link_.WriteRegister(kRegAddressLow, 0xFF);  // the page's last byte
+            link_.WaitToggle();  // a page still busy shows up in the read-back below
+            link_.WriteRegister(kRegAddressLow, 0x00);
+            if (BurstMatches(page, kPageSize)) break;
+            if (--attempts == 0) return false;
+        }
+    }
+    return VerifyBlock(block);
+}
+
+bool XChangerTransfer::WriteBlock16M(int block) {
+    offset_ = 0;
+    for (page_ = 0; page_ < kPagesPerBlock; ++page_) {
+        if (!ProgramHalfPage(block, 0x00) || !ProgramHalfPage(block, 0x80)) return false;
+    }
+    link_.SendSequence(FlashSequence::Reset16M);
+    return VerifyBlock(block);
+}
+
+bool XChangerTransfer::ProgramHalfPage(int block, uint8_t low) {
+    const uint8_t* half = blockBuffer_.data() + offset_;
+    for (int attempts = kHalfPageAttempts16M;;) {
+        link_.SendSequence(FlashSequence::Program16M);
+        AddressPage(block, low);
+        BurstWrite(half, kHalfPageSize);
+        link_.WriteRegister(kRegMode, kModeEnabled);
+        link_.Wait10ms();
+        if (!link_.WaitStatus()) return false;  // the chip reported an error: no retry
+        link_.SendSequence(FlashSequence::Reset16M);
+        AddressPage(block, low);
+        if (BurstMatches(half, kHalfPageSize)) break;
+        if (--attempts == 0) return false;
+    }
+    offset_ += kHalfPageSize;
+    return true;
+}
+
+bool XChangerTransfer::VerifyBlock(int block) {
+    link_.CartWrite(kBankRegister, static_cast<uint8_t>(block));
+    for (int page = 0; page < kPagesPerBlock; ++page) {
+        link_.WriteRegister(kRegAddressHigh, PageHigh(block, page));
+        link_.WriteRegister(kRegAddressLow, 0x00);
+        if (!BurstMatches(blockBuffer_.data() + page * kPageSize, kPageSize)) return false;
+    }
+    return true;
+}
+
+}  // namespace kstx
