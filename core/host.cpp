@@ -36,6 +36,7 @@ void Host::MessageBox(MsgOwner, const std::string& caption, const std::string& t
 
 Host& CurrentHost() { return gHost ? *gHost : gHeadless; }
 void SetHost(Host* host) { gHost = host; }
+Host* InstalledHost() { return gHost; }
 void SetHostFactory(HostFactory factory) { gFactory = factory; }
 HostFactory CurrentHostFactory() { return gFactory; }
 

@@ -56,6 +56,8 @@ public:
 // SetHost installs another. The core does not take ownership.
 Host& CurrentHost();
 void SetHost(Host* host);
+// The host installed with SetHost, or null while the headless default is in use.
+Host* InstalledHost();
 
 // The window program's library registers how to build its host for KSTX_Init.
 using HostFactory = Host* (*)();

@@ -10,5 +10,14 @@ extern const uint16_t DmgShades[4];
 
 uint8_t RegisterRead(uint16_t a);
 void RegisterWrite(uint16_t a, uint8_t v);
+// The value a read would give, without its side effects (palette index
+// auto-increment, storing back into the register page): for the debugger.
+uint8_t RegisterPeek(uint16_t a);
+
+// Called with FF01 whenever the program starts a link-port transfer (FF02 written
+// with bit 7 set). Observation only: the machine has no serial link, and nothing
+// it does depends on the observer.
+using SerialObserver = void (*)(uint8_t byte);
+void SetSerialObserver(SerialObserver observer);
 
 }  // namespace kstx

@@ -223,6 +223,8 @@ void ResetMachine();
 
 // Draws the LCD bitmap into the host window (a no-op when headless).
 void PaintLcd();
+// Sets LCDScaleFact (1 or 2) and the row pointers of the LCD bitmap for it.
+void SetLcdScale(int factor);
 
 // Raises warning `index` when it is enabled: the machine stops in the debugger.
 inline void RaiseWarning(int index);

@@ -21,6 +21,9 @@ void MbcWrite(uint16_t a, uint8_t v);
 
 // Power-on mapping of the page table and bank registers.
 void ResetMemoryMap();
+// Remap A000-BFFF for RamEnabled / RamBank, and 8000-9FFF for VramBank.
+void MapCartRam();
+void MapVramBank();
 
 // Reads for the debugger's own displays: the checking rules' values, never a warning.
 uint8_t DebugRead(uint16_t a);

@@ -41,9 +41,33 @@ constexpr uint8_t kAttrBehindBg = 0x80;
 uint8_t gColourNumbers[kScreenWidth];
 uint16_t gLine[kScreenWidth];
 
-inline int PlaneColour(uint8_t low, uint8_t high, int bit) {
-    return ((low >> bit) & 1) | (((high >> bit) & 1) << 1);
+// A tile row's two plane bytes as eight 2-bit colour numbers, leftmost pixel in the
+// top bits, built with two table look-ups instead of bit tests per pixel.
+struct PlaneTables {
+    uint16_t spread[256];    // bit i of a byte moved to bit 2i
+    uint8_t reversed[256];   // the byte mirrored, for horizontal flips
+    constexpr PlaneTables() : spread(), reversed() {
+        for (int v = 0; v < 256; ++v) {
+            for (int i = 0; i < 8; ++i) {
+                if (v & (1 << i)) {
+                    spread[v] = static_cast<uint16_t>(spread[v] | (1 << (2 * i)));
+                    reversed[v] = static_cast<uint8_t>(reversed[v] | (0x80 >> i));
+                }
+            }
+        }
+    }
+};
+constexpr PlaneTables kPlanes;
+
+inline unsigned TileRowColours(uint8_t low, uint8_t high, bool flipX) {
+    if (flipX) {
+        low = kPlanes.reversed[low];
+        high = kPlanes.reversed[high];
+    }
+    return kPlanes.spread[low] | (kPlanes.spread[high] << 1);
 }
+
+inline int PixelColour(unsigned rowColours, int p) { return (rowColours >> (14 - 2 * p)) & 3; }
 
 // Draws tiles of one map row into the line from screen x `x` to the right edge,
 // starting at `column` and skipping the first `skip` pixels of the first tile.
@@ -57,12 +81,11 @@ void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
         int address = unsignedTiles ? tile * 16 : kSignedTileBase + static_cast<int8_t>(tile) * 16;
         if (attr & kAttrBank1) address += kBankSize;
         const int row = (attr & kAttrFlipY) ? 7 - tileY : tileY;
-        const uint8_t low = vram[address + row * 2];
-        const uint8_t high = vram[address + row * 2 + 1];
+        const unsigned colours =
+            TileRowColours(vram[address + row * 2], vram[address + row * 2 + 1], attr & kAttrFlipX);
         const uint16_t* palette = &Video.BgPalDisplay[(attr & kAttrPalette) * 4];
-        const bool flipX = attr & kAttrFlipX;
         for (int p = skip; p < 8 && x < kScreenWidth; ++p, ++x) {
-            const int colour = PlaneColour(low, high, flipX ? p : 7 - p);
+            const int colour = PixelColour(colours, p);
             gColourNumbers[x] = static_cast<uint8_t>(colour);
             gLine[x] = palette[colour];
         }
@@ -102,22 +125,21 @@ void DrawSprite(const uint8_t* entry, int ly, int height) {
     const int tile = height == 16 ? (entry[2] & 0xFE) : entry[2];
     int address = tile * 16 + row * 2;
     if (attr & kAttrBank1) address += kBankSize;
-    const uint8_t low = Mem.Vram[address];
-    const uint8_t high = Mem.Vram[address + 1];
+    const unsigned rowColours =
+        TileRowColours(Mem.Vram[address], Mem.Vram[address + 1], attr & kAttrFlipX);
 
     // Monochrome games choose between the two sprite palettes with bit 4 alone.
     int palette = attr & kAttrPalette;
     if (!Machine.ColorPalettesUsed && (attr & kAttrMonoPalette1)) palette |= 1;
     const uint16_t* colours = &Video.ObjPalDisplay[palette * 4];
 
-    const bool flipX = attr & kAttrFlipX;
     const bool behind = attr & kAttrBehindBg;
     for (int i = 0; i < 8; ++i) {
         const int x = spriteX - 8 + i;
         if (x >= kScreenWidth) break;
         if (x < 0) continue;
         if (behind && gColourNumbers[x] != 0) continue;
-        const int colour = PlaneColour(low, high, flipX ? i : 7 - i);
+        const int colour = PixelColour(rowColours, i);
         if (colour != 0) gLine[x] = colours[colour];
     }
 }

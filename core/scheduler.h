@@ -8,8 +8,9 @@ namespace kstx {
 void SliceStart();
 
 // Brings counters and the LCD up to date with the clocks the slice took
-// (`elapsed`, which includes the extras of taken jumps and calls).
-void SliceEnd(int elapsed);
+// (`elapsed`, which includes the extras of taken jumps and calls), runs the
+// debugger's stop test when armed, and tells whether RunCore goes on.
+bool SliceEnd(int elapsed);
 
 // Sets PerInstructionChecks when any debugging feature needs a test after every instruction.
 void RefreshDebugChecks();

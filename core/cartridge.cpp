@@ -1,0 +1,180 @@
+// ROM image loading from the cartridge header, and battery saves beside the image.
+#include "cartridge.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "host.h"
+#include "machine.h"
+
+namespace kstx {
+
+namespace {
+
+struct CartType {
+    uint8_t code;
+    int mbcKind;  // -1: refused
+    int hasBattery;
+    const char* refusal;
+};
+
+constexpr CartType kCartTypes[] = {
+    {0x00, 0, 0, nullptr}, {0x01, 1, 0, nullptr}, {0x02, 1, 0, nullptr}, {0x03, 1, 1, nullptr},
+    {0x05, 2, 0, nullptr}, {0x06, 2, 1, nullptr}, {0x08, 0, 0, nullptr}, {0x09, 0, 1, nullptr},
+    {0x0B, -1, 0, "MMM01 cartridges are not supported"},
+    {0x0C, -1, 0, "MMM01 cartridges are not supported"},
+    {0x0D, -1, 0, "MMM01 cartridges are not supported"},
+    {0x0F, 3, 1, nullptr}, {0x10, 3, 1, nullptr}, {0x11, 3, 0, nullptr}, {0x12, 3, 0, nullptr},
+    {0x13, 3, 1, nullptr}, {0x19, 5, 0, nullptr}, {0x1A, 5, 0, nullptr}, {0x1B, 5, 1, nullptr},
+    {0x1C, 6, 0, nullptr}, {0x1D, 6, 0, nullptr}, {0x1E, 6, 1, nullptr},
+    {0x1F, -1, 0, "Pocket Camera is not supported"},
+    {0xFD, -1, 0, "Bandai TAMA5 cartridges are not supported"},
+    {0xFE, -1, 0, "Hudson HuC cartridges are not supported"},
+    {0xFF, -1, 0, "Hudson HuC cartridges are not supported"},
+};
+
+void ShowError(const std::string& text) {
+    CurrentHost().MessageBox(MsgOwner::None, "Error", text, MsgIcon::Error);
+}
+
+// Power-on contents of work RAM and cartridge RAM are undefined on the real
+// machine; a fixed seed keeps every run of the same program reproducible.
+void FillPseudoRandom(uint8_t* bytes, size_t count, std::minstd_rand& generator) {
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(generator());
+}
+
+void ReleaseCartridge() {
+    Machine.RomLoaded = 0;
+    Mem.RomImage.clear();
+    Mem.RomImage.shrink_to_fit();
+    Mem.CartRam.clear();
+    Mem.CartRam.shrink_to_fit();
+    Mem.RomSize = Mem.CartRamSize = 0;
+    Mem.HasBattery = 0;
+    for (uint8_t*& page : Mem.PageTable) page = nullptr;
+}
+
+void ReadSaveFile() {
+    std::ifstream in(SavePathFor(Mem.RomPath), std::ios::binary);
+    if (in) in.read(reinterpret_cast<char*>(Mem.CartRam.data()), Mem.CartRamSize);
+}
+
+// Written to a temporary file beside the save, flushed to disk and renamed over
+// it, so a crash or a full disk leaves the previous save intact, never a torn one.
+bool WriteSaveFile(const std::string& path) {
+    const std::string temporary = path + ".tmp";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out) return false;
+    bool written = std::fwrite(Mem.CartRam.data(), 1, Mem.CartRamSize, out) == Mem.CartRamSize;
+    written = std::fflush(out) == 0 && written;
+    written = fsync(fileno(out)) == 0 && written;
+    written = std::fclose(out) == 0 && written;
+    if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    std::remove(temporary.c_str());
+    return false;
+}
+
+}  // namespace
+
+int64_t RomSizeForCode(uint8_t code) {
+    if (code <= 0x08) return int64_t{0x8000} << code;
+    switch (code) {
+        case 0x52: return 0x120000;
+        case 0x53: return 0x140000;
+        case 0x54: return 0x180000;
+        default: return -1;
+    }
+}
+
+int64_t RamSizeForCode(uint8_t code) {
+    constexpr int64_t kSizes[] = {0, 0x800, 0x2000, 0x8000, 0x20000, 0x40000, 0x80000, 0x100000};
+    return code < 8 ? kSizes[code] : -1;
+}
+
+std::string SavePathFor(const std::string& romPath) {
+    std::filesystem::path path(romPath);
+    path.replace_extension(".sav");
+    return path.string();
+}
+
+void LoadRomImage(const std::string& path) {
+    Mem.RomPath = path;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        ShowError("Could not open the ROM image \"" + path + "\"");
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ShowError("Could not open the ROM image \"" + path + "\"");
+        return;
+    }
+
+    uint8_t header[2] = {0xFF, 0xFF};
+    in.seekg(0x147);
+    in.read(reinterpret_cast<char*>(header), 2);
+    const bool headerRead = in.gcount() == 2;
+    const int64_t romSize = headerRead ? RomSizeForCode(header[1]) : -1;
+    if (romSize < 0) {
+        ShowError("Unsupported ROM size");
+        return;
+    }
+
+    // Bytes past the end of a short file read as 0xFF, as unprogrammed flash does.
+    Mem.RomImage.assign(static_cast<size_t>(romSize), 0xFF);
+    Mem.RomSize = static_cast<uint32_t>(romSize);
+    in.clear();
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(Mem.RomImage.data()), romSize);
+    in.close();
+
+    std::minstd_rand generator(0x4B535458);
+    FillPseudoRandom(Mem.Wram, sizeof Mem.Wram, generator);
+
+    const int64_t ramSize = RamSizeForCode(Mem.RomImage[0x149]);
+    if (ramSize < 0) {
+        ShowError("Unsupported RAM size");
+        ReleaseCartridge();
+        return;
+    }
+    Mem.CartRamSize = static_cast<uint32_t>(ramSize);
+    if (ramSize != 0) {
+        // Padded to the 8 KiB window so a 2 KiB RAM never maps memory outside its buffer.
+        Mem.CartRam.assign(static_cast<size_t>(ramSize < 0x2000 ? 0x2000 : ramSize), 0);
+        FillPseudoRandom(Mem.CartRam.data(), Mem.CartRam.size(), generator);
+    }
+
+    const CartType* type = nullptr;
+    for (const CartType& t : kCartTypes)
+        if (t.code == header[0]) type = &t;
+    if (!type || type->mbcKind < 0) {
+        ShowError(type ? type->refusal : "Unsupported cartridge type");
+        ReleaseCartridge();
+        return;
+    }
+
+    Mem.CartType = header[0];
+    Mem.MbcKind = type->mbcKind;
+    Mem.HasBattery = type->hasBattery;
+    Machine.RomLoaded = 1;
+    ResetMachine();
+    if (Mem.HasBattery && Mem.CartRamSize != 0) ReadSaveFile();
+}
+
+void CloseRomImage() {
+    if (!Machine.RomLoaded) return;
+    // A cartridge without RAM has nothing to keep: writing would only empty a save.
+    if (Mem.HasBattery && Mem.CartRamSize != 0) {
+        const std::string savePath = SavePathFor(Mem.RomPath);
+        if (!WriteSaveFile(savePath))
+            ShowError("Could not write the battery save file \"" + savePath + "\"");
+    }
+    ReleaseCartridge();
+}
+
+}  // namespace kstx

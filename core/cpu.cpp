@@ -1,0 +1,554 @@
+// The SM83 interpreter: the innermost loop of the emulator. Registers live in
+// locals for a whole call; each opcode is one case of a switch (one indirect jump);
+// base clocks come from a table, so cases only charge the extras of taken branches.
+// Timers, LCD and interrupts are brought up to date at the end of each slice.
+#include "cpu.h"
+
+#include "io.h"
+#include "memory.h"
+#include "scheduler.h"
+
+namespace kstx {
+
+// clang-format off
+const uint8_t BaseClocks[256] = {
+    4, 12,  8,  8,  4,  4,  8,  4,  4, 12,  8,  8,  4,  4,  8,  4,
+    8, 12,  8,  8,  4,  4,  8,  4,  8, 12,  8,  8,  4,  4,  8,  4,
+    8, 12,  8,  8,  4,  4,  8,  4,  8, 12,  8,  8,  4,  4,  8,  4,
+    8, 12,  8,  8, 12, 12, 12,  4,  8, 12,  8,  8,  4,  4,  8,  4,
+    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+    8,  8,  8,  8,  8,  8,  4,  8,  4,  4,  4,  4,  4,  4,  8,  4,
+    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
+   16, 12, 16, 16, 24, 16,  8, 16, 16, 16, 16,  0, 24, 24,  8, 16,
+   16, 10, 16, 16, 24, 16,  8, 16, 16, 16, 16, 16, 24, 24,  8, 16,
+   12, 12,  8, 12, 12, 16,  8, 16, 16,  4, 16, 12, 12, 12,  8, 16,
+   12, 12,  8,  4, 12, 16,  8, 16, 12,  8, 16,  4, 12, 12,  8, 16,
+};
+// clang-format on
+
+namespace {
+constexpr auto MakeCbClocks() {
+    struct Table {
+        uint8_t v[256];
+    } t{};
+    for (int op = 0; op < 256; ++op) t.v[op] = (op & 7) != 6 ? 8 : (op < 0x40 ? 16 : 12);
+    return t;
+}
+constexpr auto kCbClocks = MakeCbClocks();
+}  // namespace
+
+const uint8_t CbClocks[256] = {
+#define KSTX_CB(i) kCbClocks.v[i]
+#define KSTX_CB8(i) KSTX_CB(i), KSTX_CB(i + 1), KSTX_CB(i + 2), KSTX_CB(i + 3), KSTX_CB(i + 4), \
+                    KSTX_CB(i + 5), KSTX_CB(i + 6), KSTX_CB(i + 7)
+#define KSTX_CB64(i) KSTX_CB8(i), KSTX_CB8(i + 8), KSTX_CB8(i + 16), KSTX_CB8(i + 24), \
+                     KSTX_CB8(i + 32), KSTX_CB8(i + 40), KSTX_CB8(i + 48), KSTX_CB8(i + 56)
+    KSTX_CB64(0), KSTX_CB64(64), KSTX_CB64(128), KSTX_CB64(192)
+#undef KSTX_CB64
+#undef KSTX_CB8
+#undef KSTX_CB
+};
+
+namespace {
+
+// Slow paths see PC where the instruction's own fetches have brought it (the DMA
+// warning and the debugger's stop read it), so it is stored before a hook call.
+inline uint8_t Read8(uint16_t a, uint16_t pc) {
+    if (uint8_t* page = Mem.PageTable[a >> 12]) return page[a & 0xFFF];
+    Cpu.PC = pc;
+    return Machine.ReadByteHook(a);
+}
+
+inline void Write8(uint16_t a, uint8_t v, uint16_t pc) {
+    if (a >= 0x8000 && a < 0xFE00 && Machine.LcdMode != 3 && Machine.DmaCountdown == 0) {
+        if (uint8_t* page = Mem.PageTable[a >> 12]) {
+            page[a & 0xFFF] = v;
+            return;
+        }
+    }
+    Cpu.PC = pc;
+    Machine.WriteByteHook(a, v);
+}
+
+inline uint8_t ZeroFlag(unsigned value) { return (value & 0xFF) == 0 ? kFlagZ : 0; }
+
+// The 8-bit ALU group: ADD, ADC, SUB, SBC, AND, XOR, OR, CP on A.
+__attribute__((always_inline)) inline void Alu(int op, uint8_t& a, uint8_t& f, uint8_t& n,
+                                                uint8_t v) {
+    const unsigned carryIn = (op == 1 || op == 3) ? (f & kFlagC) : 0;
+    switch (op) {
+        case 0:
+        case 1: {
+            const unsigned r = a + v + carryIn;
+            f = ZeroFlag(r) | (((a & 0xF) + (v & 0xF) + carryIn) > 0xF ? kFlagH : 0) |
+                (r > 0xFF ? kFlagC : 0);
+            n = 0;
+            a = static_cast<uint8_t>(r);
+            break;
+        }
+        case 2:
+        case 3:
+        case 7: {
+            const int r = a - v - static_cast<int>(carryIn);
+            f = ZeroFlag(static_cast<unsigned>(r)) |
+                ((static_cast<int>(a & 0xF) - (v & 0xF) - static_cast<int>(carryIn)) < 0 ? kFlagH : 0) |
+                (r < 0 ? kFlagC : 0);
+            n = 1;
+            if (op != 7) a = static_cast<uint8_t>(r);
+            break;
+        }
+        case 4:
+            a &= v;
+            f = ZeroFlag(a) | kFlagH;
+            n = 0;
+            break;
+        case 5:
+            a ^= v;
+            f = ZeroFlag(a);
+            n = 0;
+            break;
+        case 6:
+            a |= v;
+            f = ZeroFlag(a);
+            n = 0;
+            break;
+    }
+}
+
+// Rotates, shifts and SWAP of the CB set; returns the result and sets the flags.
+inline uint8_t ShiftOp(int op, uint8_t v, uint8_t& f) {
+    unsigned r = 0, carry = 0;
+    switch (op) {
+        case 0: carry = v >> 7; r = (v << 1) | carry; break;                      // RLC
+        case 1: carry = v & 1; r = (v >> 1) | (carry << 7); break;                // RRC
+        case 2: carry = v >> 7; r = (v << 1) | (f & kFlagC); break;               // RL
+        case 3: carry = v & 1; r = (v >> 1) | ((f & kFlagC) << 7); break;         // RR
+        case 4: carry = v >> 7; r = v << 1; break;                                // SLA
+        case 5: carry = v & 1; r = (v >> 1) | (v & 0x80); break;                  // SRA
+        case 6: r = (v << 4) | (v >> 4); break;                                   // SWAP
+        default: carry = v & 1; r = v >> 1; break;                                // SRL
+    }
+    f = ZeroFlag(r) | (carry ? kFlagC : 0);
+    return static_cast<uint8_t>(r);
+}
+
+// Decimal adjust with the processor's real results.
+inline void DecimalAdjust(uint8_t& a, uint8_t& f, uint8_t n) {
+    unsigned r = a;
+    uint8_t carry = f & kFlagC;
+    if (!n) {
+        if ((f & kFlagH) || (a & 0x0F) > 9) r += 0x06;
+        if (carry || a > 0x99) {
+            r += 0x60;
+            carry = kFlagC;
+        }
+    } else {
+        if (carry) r -= 0x60;
+        if (f & kFlagH) r -= 0x06;
+    }
+    a = static_cast<uint8_t>(r);
+    f = ZeroFlag(a) | carry;
+}
+
+}  // namespace
+
+#define KSTX_X8(M, o) M(o) M(o + 1) M(o + 2) M(o + 3) M(o + 4) M(o + 5) M(o + 6) M(o + 7)
+#define KSTX_X64(M, o) KSTX_X8(M, o) KSTX_X8(M, o + 8) KSTX_X8(M, o + 16) KSTX_X8(M, o + 24) \
+    KSTX_X8(M, o + 32) KSTX_X8(M, o + 40) KSTX_X8(M, o + 48) KSTX_X8(M, o + 56)
+
+int RunCore(int request) {
+    if (!Run.Running) return request;
+    Cpu.ClocksLeft = static_cast<int16_t>(request);
+
+    uint8_t a, f, n, b, c, d, e, h, l;
+    uint16_t sp, pc;
+
+#define LOAD_REGS()                                                                  \
+    a = Cpu.A; f = Cpu.Flags; n = Cpu.NFlag; b = Cpu.BC >> 8; c = Cpu.BC & 0xFF;     \
+    d = Cpu.DE >> 8; e = Cpu.DE & 0xFF; h = Cpu.HL >> 8; l = Cpu.HL & 0xFF;         \
+    sp = Cpu.SP; pc = Cpu.PC
+#define STORE_REGS()                                                                 \
+    Cpu.A = a; Cpu.Flags = f; Cpu.NFlag = n; Cpu.BC = static_cast<uint16_t>(b << 8 | c); \
+    Cpu.DE = static_cast<uint16_t>(d << 8 | e); Cpu.HL = static_cast<uint16_t>(h << 8 | l); \
+    Cpu.SP = sp; Cpu.PC = pc
+
+#define RD(addr) Read8(static_cast<uint16_t>(addr), pc)
+#define WR(addr, v) Write8(static_cast<uint16_t>(addr), static_cast<uint8_t>(v), pc)
+#define HL() static_cast<uint16_t>(h << 8 | l)
+#define SET_PAIR(hi, lo, v)                 \
+    do {                                    \
+        const uint16_t pair_ = (v);         \
+        hi = static_cast<uint8_t>(pair_ >> 8); \
+        lo = static_cast<uint8_t>(pair_);   \
+    } while (0)
+#define CHARGE_EXTRA(clocks) Cpu.ClocksLeft = static_cast<int16_t>(Cpu.ClocksLeft - (clocks))
+#define FETCH8() (++pc, Read8(static_cast<uint16_t>(pc - 1), pc))
+    // A 16-bit immediate is read high byte first.
+#define FETCH16(dst)                                     \
+    do {                                                 \
+        const uint8_t hi_ = RD(pc + 1);                  \
+        const uint8_t lo_ = RD(pc);                      \
+        pc = static_cast<uint16_t>(pc + 2);              \
+        dst = static_cast<uint16_t>(hi_ << 8 | lo_);     \
+        Cpu.Operand = dst;                               \
+    } while (0)
+#define PUSH16(v)                                        \
+    do {                                                 \
+        const uint16_t value_ = (v);                     \
+        Cpu.Operand = value_;                            \
+        sp = static_cast<uint16_t>(sp - 2);              \
+        WR(sp, value_ & 0xFF);                           \
+        WR(sp + 1, value_ >> 8);                         \
+    } while (0)
+#define POP16(dst)                                       \
+    do {                                                 \
+        const uint8_t hi_ = RD(sp + 1);                  \
+        const uint8_t lo_ = RD(sp);                      \
+        sp = static_cast<uint16_t>(sp + 2);              \
+        dst = static_cast<uint16_t>(hi_ << 8 | lo_);     \
+        Cpu.Operand = dst;                               \
+    } while (0)
+#define GET_R(i) ((i) == 0 ? b : (i) == 1 ? c : (i) == 2 ? d : (i) == 3 ? e \
+                : (i) == 4 ? h : (i) == 5 ? l : (i) == 6 ? RD(HL()) : a)
+#define SET_R(i, v)                          \
+    do {                                     \
+        const uint8_t v_ = (v);              \
+        switch (i) {                         \
+            case 0: b = v_; break;           \
+            case 1: c = v_; break;           \
+            case 2: d = v_; break;           \
+            case 3: e = v_; break;           \
+            case 4: h = v_; break;           \
+            case 5: l = v_; break;           \
+            case 6: WR(HL(), v_); break;     \
+            default: a = v_; break;          \
+        }                                    \
+    } while (0)
+#define INC8(r)                                                                   \
+    do {                                                                          \
+        const uint8_t old_ = (r);                                                 \
+        r = static_cast<uint8_t>(old_ + 1);                                       \
+        f = (f & kFlagC) | ZeroFlag(r) | ((old_ & 0xF) == 0xF ? kFlagH : 0);      \
+        n = 0;                                                                    \
+    } while (0)
+#define DEC8(r)                                                                   \
+    do {                                                                          \
+        const uint8_t old_ = (r);                                                 \
+        r = static_cast<uint8_t>(old_ - 1);                                       \
+        f = (f & kFlagC) | ZeroFlag(r) | ((old_ & 0xF) == 0 ? kFlagH : 0);        \
+        n = 1;                                                                    \
+    } while (0)
+    // H comes from bit 3 of the 16-bit addition, as this machine model has it.
+#define ADD_HL(rr)                                                                      \
+    do {                                                                                \
+        const unsigned hl_ = HL(), rr_ = (rr);                                          \
+        const unsigned r_ = hl_ + rr_;                                                  \
+        f = (f & kFlagZ) | (((hl_ & 0xF) + (rr_ & 0xF)) > 0xF ? kFlagH : 0) |           \
+            (r_ > 0xFFFF ? kFlagC : 0);                                                 \
+        n = 0;                                                                          \
+        SET_PAIR(h, l, static_cast<uint16_t>(r_));                                      \
+    } while (0)
+    // SP + e with e sign-extended; C is the carry out of bit 15.
+#define SP_PLUS_E(dst)                                                                  \
+    do {                                                                                \
+        const unsigned e_ = static_cast<uint16_t>(static_cast<int8_t>(FETCH8()));       \
+        const unsigned r_ = sp + e_;                                                    \
+        f = (((sp & 0xF) + (e_ & 0xF)) > 0xF ? kFlagH : 0) | (r_ > 0xFFFF ? kFlagC : 0); \
+        n = 0;                                                                          \
+        dst = static_cast<uint16_t>(r_);                                                \
+    } while (0)
+#define JR_IF(cond)                                                            \
+    do {                                                                       \
+        const int8_t offset_ = static_cast<int8_t>(FETCH8());                  \
+        if (cond) {                                                            \
+            pc = static_cast<uint16_t>(pc + offset_);                          \
+            CHARGE_EXTRA(5);                                                   \
+            Run.ControlTransferMark = 1;                                       \
+        }                                                                      \
+    } while (0)
+#define JP_IF(cond)                                                            \
+    do {                                                                       \
+        uint16_t target_;                                                      \
+        FETCH16(target_);                                                      \
+        if (cond) {                                                            \
+            pc = target_;                                                      \
+            Run.ControlTransferMark = 1;                                       \
+        }                                                                      \
+    } while (0)
+#define CALL_IF(cond)                                                          \
+    do {                                                                       \
+        uint16_t target_;                                                      \
+        FETCH16(target_);                                                      \
+        if (cond) {                                                            \
+            PUSH16(pc);                                                        \
+            pc = target_;                                                      \
+            CHARGE_EXTRA(7);                                                   \
+            Run.StepOverNoCall = 0;                                            \
+        }                                                                      \
+    } while (0)
+#define RET_IF(cond)                                                           \
+    do {                                                                       \
+        if (cond) {                                                            \
+            POP16(pc);                                                         \
+            Run.ControlTransferMark = 1;                                       \
+        }                                                                      \
+    } while (0)
+#define RST(vector)                                                            \
+    do {                                                                       \
+        PUSH16(pc);                                                            \
+        pc = (vector);                                                         \
+        Run.ControlTransferMark = 1;                                           \
+        Run.StepOverNoCall = 0;                                                \
+    } while (0)
+#define LD_CASE(op)                                        \
+    case op:                                               \
+        if ((op) == 0x76) {                                \
+            /* HALT with interrupts off does not halt */   \
+            if (Cpu.IME) {                                 \
+                Cpu.Halted = 1;                            \
+                --pc;                                      \
+            }                                              \
+        } else if (((op) >> 3 & 7) != ((op) & 7)) {        \
+            SET_R((op) >> 3 & 7, GET_R((op) & 7));         \
+        }                                                  \
+        break;
+#define ALU_CASE(op) \
+    case op: Alu((op) >> 3 & 7, a, f, n, GET_R((op) & 7)); break;
+
+    LOAD_REGS();
+    for (;;) {
+        STORE_REGS();
+        SliceStart();
+        pc = Cpu.PC;
+        sp = Cpu.SP;
+        const int16_t sliceStartClocks = Cpu.ClocksLeft;
+
+        do {
+        next_step:
+            if (Machine.StallCountdown != 0) {
+                // A general-purpose VRAM DMA holds the processor; time goes on.
+                CHARGE_EXTRA(4);
+                Cpu.SliceBudget = static_cast<int16_t>(Cpu.SliceBudget - 4);
+                Machine.StallCountdown = Machine.StallCountdown > 4 ? Machine.StallCountdown - 4 : 0;
+                continue;
+            }
+            Cpu.InstrPC = pc;
+            const uint8_t op = FETCH8();
+            Cpu.ClocksLeft = static_cast<int16_t>(Cpu.ClocksLeft - BaseClocks[op]);
+            Cpu.SliceBudget = static_cast<int16_t>(Cpu.SliceBudget - BaseClocks[op]);
+
+            switch (op) {
+                case 0x00: break;  // NOP
+                case 0x01: { uint16_t v; FETCH16(v); SET_PAIR(b, c, v); break; }
+                case 0x11: { uint16_t v; FETCH16(v); SET_PAIR(d, e, v); break; }
+                case 0x21: { uint16_t v; FETCH16(v); SET_PAIR(h, l, v); break; }
+                case 0x31: FETCH16(sp); break;
+                case 0x02: WR(b << 8 | c, a); break;
+                case 0x12: WR(d << 8 | e, a); break;
+                case 0x22: { const uint16_t hl = HL(); WR(hl, a); SET_PAIR(h, l, hl + 1); break; }
+                case 0x32: { const uint16_t hl = HL(); WR(hl, a); SET_PAIR(h, l, hl - 1); break; }
+                case 0x0A: a = RD(b << 8 | c); break;
+                case 0x1A: a = RD(d << 8 | e); break;
+                case 0x2A: { const uint16_t hl = HL(); a = RD(hl); SET_PAIR(h, l, hl + 1); break; }
+                case 0x3A: { const uint16_t hl = HL(); a = RD(hl); SET_PAIR(h, l, hl - 1); break; }
+                case 0x03: SET_PAIR(b, c, (b << 8 | c) + 1); break;
+                case 0x13: SET_PAIR(d, e, (d << 8 | e) + 1); break;
+                case 0x23: SET_PAIR(h, l, HL() + 1); break;
+                case 0x33: ++sp; break;
+                case 0x0B: SET_PAIR(b, c, (b << 8 | c) - 1); break;
+                case 0x1B: SET_PAIR(d, e, (d << 8 | e) - 1); break;
+                case 0x2B: SET_PAIR(h, l, HL() - 1); break;
+                case 0x3B: --sp; break;
+                case 0x04: INC8(b); break;
+                case 0x0C: INC8(c); break;
+                case 0x14: INC8(d); break;
+                case 0x1C: INC8(e); break;
+                case 0x24: INC8(h); break;
+                case 0x2C: INC8(l); break;
+                case 0x3C: INC8(a); break;
+                case 0x34: { const uint16_t hl = HL(); uint8_t v = RD(hl); INC8(v); WR(hl, v); break; }
+                case 0x05: DEC8(b); break;
+                case 0x0D: DEC8(c); break;
+                case 0x15: DEC8(d); break;
+                case 0x1D: DEC8(e); break;
+                case 0x25: DEC8(h); break;
+                case 0x2D: DEC8(l); break;
+                case 0x3D: DEC8(a); break;
+                case 0x35: { const uint16_t hl = HL(); uint8_t v = RD(hl); DEC8(v); WR(hl, v); break; }
+                case 0x06: b = FETCH8(); break;
+                case 0x0E: c = FETCH8(); break;
+                case 0x16: d = FETCH8(); break;
+                case 0x1E: e = FETCH8(); break;
+                case 0x26: h = FETCH8(); break;
+                case 0x2E: l = FETCH8(); break;
+                case 0x3E: a = FETCH8(); break;
+                case 0x36: { const uint8_t v = FETCH8(); WR(HL(), v); break; }
+                case 0x07: { const uint8_t carry = a >> 7; a = static_cast<uint8_t>(a << 1 | carry); f = carry; n = 0; break; }
+                case 0x0F: { const uint8_t carry = a & 1; a = static_cast<uint8_t>(a >> 1 | carry << 7); f = carry; n = 0; break; }
+                case 0x17: { const uint8_t carry = a >> 7; a = static_cast<uint8_t>(a << 1 | (f & kFlagC)); f = carry; n = 0; break; }
+                case 0x1F: { const uint8_t carry = a & 1; a = static_cast<uint8_t>(a >> 1 | (f & kFlagC) << 7); f = carry; n = 0; break; }
+                case 0x08: {  // LD (nn),SP
+                    uint16_t address;
+                    FETCH16(address);
+                    WR(address, sp & 0xFF);
+                    WR(address + 1, sp >> 8);
+                    break;
+                }
+                case 0x09: ADD_HL(b << 8 | c); break;
+                case 0x19: ADD_HL(d << 8 | e); break;
+                case 0x29: ADD_HL(HL()); break;
+                case 0x39: ADD_HL(sp); break;
+                case 0x10: {  // STOP: two bytes; switches speed when KEY1 asks for it
+                    FETCH8();
+                    uint8_t& key1 = Io(kKEY1);
+                    if (key1 & 0x01) {
+                        key1 = (key1 ^ 0x80) & 0x80;
+                        Machine.SpeedFactor = (key1 & 0x80) ? 2 : 1;
+                    }
+                    break;
+                }
+                case 0x18: JR_IF(true); break;
+                case 0x20: JR_IF(!(f & kFlagZ)); break;
+                case 0x28: JR_IF(f & kFlagZ); break;
+                case 0x30: JR_IF(!(f & kFlagC)); break;
+                case 0x38: JR_IF(f & kFlagC); break;
+                case 0x27: DecimalAdjust(a, f, n); break;
+                case 0x2F: a = static_cast<uint8_t>(~a); f |= kFlagH; n = 1; break;
+                case 0x37: f = (f & kFlagZ) | kFlagC; n = 0; break;
+                case 0x3F: f = (f & kFlagZ) | ((f & kFlagC) ^ kFlagC); n = 0; break;
+                KSTX_X64(LD_CASE, 0x40)
+                KSTX_X64(ALU_CASE, 0x80)
+                case 0xC6: Alu(0, a, f, n, FETCH8()); break;
+                case 0xCE: Alu(1, a, f, n, FETCH8()); break;
+                case 0xD6: Alu(2, a, f, n, FETCH8()); break;
+                case 0xDE: Alu(3, a, f, n, FETCH8()); break;
+                case 0xE6: Alu(4, a, f, n, FETCH8()); break;
+                case 0xEE: Alu(5, a, f, n, FETCH8()); break;
+                case 0xF6: Alu(6, a, f, n, FETCH8()); break;
+                case 0xFE: Alu(7, a, f, n, FETCH8()); break;
+                case 0xC0: RET_IF(!(f & kFlagZ)); break;
+                case 0xC8: RET_IF(f & kFlagZ); break;
+                case 0xD0: RET_IF(!(f & kFlagC)); break;
+                case 0xD8: RET_IF(f & kFlagC); break;
+                case 0xC9: RET_IF(true); break;
+                case 0xD9: RET_IF(true); Cpu.IME = 1; break;  // RETI
+                case 0xC2: JP_IF(!(f & kFlagZ)); break;
+                case 0xCA: JP_IF(f & kFlagZ); break;
+                case 0xD2: JP_IF(!(f & kFlagC)); break;
+                case 0xDA: JP_IF(f & kFlagC); break;
+                case 0xC3: JP_IF(true); break;
+                case 0xE9: pc = HL(); Run.ControlTransferMark = 1; break;
+                case 0xC4: CALL_IF(!(f & kFlagZ)); break;
+                case 0xCC: CALL_IF(f & kFlagZ); break;
+                case 0xD4: CALL_IF(!(f & kFlagC)); break;
+                case 0xDC: CALL_IF(f & kFlagC); break;
+                case 0xCD: {  // the return address is pushed before the target is fetched
+                    PUSH16(static_cast<uint16_t>(pc + 2));
+                    uint16_t target;
+                    FETCH16(target);
+                    pc = target;
+                    CHARGE_EXTRA(7);
+                    Run.StepOverNoCall = 0;
+                    break;
+                }
+                case 0xC7: RST(0x00); break;
+                case 0xCF: RST(0x08); break;
+                case 0xD7: RST(0x10); break;
+                case 0xDF: RST(0x18); break;
+                case 0xE7: RST(0x20); break;
+                case 0xEF: RST(0x28); break;
+                case 0xF7: RST(0x30); break;
+                case 0xFF: RST(0x38); break;
+                case 0xC1: { uint16_t v; POP16(v); SET_PAIR(b, c, v); break; }
+                case 0xD1: { uint16_t v; POP16(v); SET_PAIR(d, e, v); break; }
+                case 0xE1: { uint16_t v; POP16(v); SET_PAIR(h, l, v); break; }
+                case 0xF1: {  // POP AF takes the architectural F apart
+                    uint16_t v;
+                    POP16(v);
+                    a = static_cast<uint8_t>(v >> 8);
+                    f = ((v & 0x80) ? kFlagZ : 0) | ((v & 0x20) ? kFlagH : 0) | ((v & 0x10) ? kFlagC : 0);
+                    n = (v >> 6) & 1;
+                    break;
+                }
+                case 0xC5: PUSH16(static_cast<uint16_t>(b << 8 | c)); break;
+                case 0xD5: PUSH16(static_cast<uint16_t>(d << 8 | e)); break;
+                case 0xE5: PUSH16(HL()); break;
+                case 0xF5: {  // PUSH AF builds the architectural F
+                    const uint8_t flags = ((f & kFlagZ) ? 0x80 : 0) | (n ? 0x40 : 0) |
+                                          ((f & kFlagH) ? 0x20 : 0) | ((f & kFlagC) ? 0x10 : 0);
+                    PUSH16(static_cast<uint16_t>(a << 8 | flags));
+                    break;
+                }
+                case 0xE0: { const uint8_t offset = FETCH8(); WR(0xFF00 + offset, a); break; }
+                case 0xF0: { const uint8_t offset = FETCH8(); a = RD(0xFF00 + offset); break; }
+                case 0xE2: WR(0xFF00 + c, a); break;
+                case 0xF2: a = RD(0xFF00 + c); break;
+                case 0xEA: { uint16_t address; FETCH16(address); WR(address, a); break; }
+                case 0xFA: { uint16_t address; FETCH16(address); a = RD(address); break; }
+                case 0xE8: SP_PLUS_E(sp); break;
+                case 0xF8: { uint16_t v; SP_PLUS_E(v); SET_PAIR(h, l, v); break; }
+                case 0xF9: sp = HL(); break;
+                case 0xF3: Cpu.IME = 0; break;
+                case 0xFB:
+                    if (!Cpu.IME) {
+                        // Pending requests are discarded, and no slice may end (so no
+                        // interrupt be taken) before the instruction after EI has run.
+                        Cpu.IME = 1;
+                        Machine.InterruptRequest = 0;
+                        goto next_step;
+                    }
+                    break;
+                case 0xCB: {
+                    const uint8_t cb = FETCH8();
+                    Cpu.ClocksLeft = static_cast<int16_t>(Cpu.ClocksLeft - CbClocks[cb]);
+                    Cpu.SliceBudget = static_cast<int16_t>(Cpu.SliceBudget - CbClocks[cb]);
+                    const int operand = cb & 7, bit = cb >> 3 & 7;
+                    uint8_t v;
+                    switch (operand) {
+                        case 0: v = b; break;
+                        case 1: v = c; break;
+                        case 2: v = d; break;
+                        case 3: v = e; break;
+                        case 4: v = h; break;
+                        case 5: v = l; break;
+                        case 6: v = RD(HL()); break;
+                        default: v = a; break;
+                    }
+                    switch (cb >> 6) {
+                        case 0: v = ShiftOp(bit, v, f); n = 0; break;
+                        case 1:  // BIT reads and writes nothing back
+                            f = (f & kFlagC) | kFlagH | ((v >> bit) & 1 ? 0 : kFlagZ);
+                            n = 0;
+                            continue;
+                        case 2: v = static_cast<uint8_t>(v & ~(1 << bit)); break;
+                        default: v = static_cast<uint8_t>(v | (1 << bit)); break;
+                    }
+                    switch (operand) {
+                        case 0: b = v; break;
+                        case 1: c = v; break;
+                        case 2: d = v; break;
+                        case 3: e = v; break;
+                        case 4: h = v; break;
+                        case 5: l = v; break;
+                        case 6: WR(HL(), v); break;
+                        default: a = v; break;
+                    }
+                    break;
+                }
+                default: break;  // undefined opcodes do nothing
+            }
+        } while (Cpu.SliceBudget > 0);
+
+        STORE_REGS();
+        if (!SliceEnd(static_cast<int16_t>(sliceStartClocks - Cpu.ClocksLeft))) break;
+        LOAD_REGS();
+    }
+    return static_cast<int16_t>(request - Cpu.ClocksLeft);
+}
+
+}  // namespace kstx

@@ -1,0 +1,175 @@
+// The 21 exported functions through which the front end drives the core.
+#include "kstx/kstxcore.h"
+
+#include <string>
+
+#include "cartridge.h"
+#include "frameloop.h"
+#include "host.h"
+#include "machine.h"
+#include "memory.h"
+#include "render.h"
+#include "runcontrol.h"
+#include "sound.h"
+#include "warnings.h"
+
+using namespace kstx;
+
+namespace kstx {
+
+void PaintLcd() {
+    const int f = Machine.LCDScaleFact;
+    CurrentHost().PaintBitmap(HostRec.LcdBitmap, 160 * f, 144 * f, 160 * f, HostRec.LcdPosX,
+                              HostRec.LcdPosY);
+}
+
+// Rows are packed at the current width, so the bitmap is contiguous at either scale.
+void SetLcdScale(int factor) {
+    Machine.LCDScaleFact = factor;
+    for (int row = 0; row < kLcdMaxHeight; ++row)
+        HostRec.RowPointers[row] = HostRec.LcdBitmap + row * 160 * factor;
+}
+
+}  // namespace kstx
+
+extern "C" {
+
+int32_t KSTX_Init(intptr_t window) {
+    HostRec.HostWindow = window;
+    // A window needs the platform's host, unless a test installed its own.
+    if (HostFactory factory = CurrentHostFactory(); factory && window != 0 && !InstalledHost())
+        SetHost(factory());
+    Host& host = CurrentHost();
+    SetLcdScale(Machine.LCDScaleFact);
+    BuildColourTable();
+    FillLcdBlank();
+    HostRec.ThrottlePeriod = static_cast<uint32_t>(host.CounterFrequency()) >> 5;
+    host.BindWindow(window);
+    for (int32_t& enabled : HostRec.WarningEnabled) enabled = 0;
+    HostRec.AnyWarningEnabled = 0;
+    host.CreateDebuggerWindows();
+    OpenSound();
+    HostRec.Initialised = 1;
+    return 1;
+}
+
+void KSTX_SetWindow(intptr_t window) {
+    if (!HostRec.Initialised) return;
+    HostRec.HostWindow = window;
+    CurrentHost().BindWindow(window);
+}
+
+void KSTX_Close(void) {
+    if (!HostRec.Initialised) return;
+    CloseSound();
+    CurrentHost().ReleaseWindow();
+    CloseRomImage();
+}
+
+void KSTX_LoadROM(const char* path) {
+    if (!HostRec.Initialised || !path) return;
+    CloseRomImage();
+    LoadRomImage(path);
+    ResetMachine();
+}
+
+void KSTX_CloseROM(void) {
+    if (!HostRec.Initialised) return;
+    CloseRomImage();
+    FillLcdBlank();
+    PaintLcd();
+}
+
+void KSTX_Run(void) {
+    if (!HostRec.Initialised) return;
+    RunFrameSlice();
+}
+
+void KSTX_PaintLCD(void) {
+    if (!HostRec.Initialised) return;
+    PaintLcd();
+}
+
+void KSTX_Reset(void) {
+    if (!HostRec.Initialised) return;
+    ResetMachine();
+}
+
+void KSTX_SetLCDUpdateFreq(int32_t framesToSkip) {
+    if (!HostRec.Initialised) return;
+    // A negative count would never draw a frame again.
+    Machine.LCDUpdateFreq = framesToSkip < 0 ? 0 : framesToSkip;
+}
+
+void KSTX_SetSoundQuality(int32_t chunksPer256Clocks) {
+    if (!HostRec.Initialised) return;
+    // The chunks of a block only add up to 4096 clocks for divisors of 256.
+    if (chunksPer256Clocks < 1 || chunksPer256Clocks > 256 || 256 % chunksPer256Clocks != 0) return;
+    Machine.SoundQuality = chunksPer256Clocks;
+}
+
+void KSTX_EnableSound(void) {
+    if (!HostRec.Initialised) return;
+    OpenSound();
+}
+
+void KSTX_DisableSound(void) {
+    if (!HostRec.Initialised) return;
+    CloseSound();
+}
+
+void KSTX_KeyDown(int32_t buttonMask) {
+    if (!HostRec.Initialised) return;
+    Machine.JoypadState &= ~(buttonMask & 0xFF);
+    Machine.InterruptRequest |= kIntButton;
+}
+
+void KSTX_KeyUp(int32_t buttonMask) {
+    if (!HostRec.Initialised) return;
+    Machine.JoypadState |= buttonMask & 0xFF;
+    Machine.InterruptRequest |= kIntButton;
+}
+
+void KSTX_SetSpeedRestrict(int32_t restrict) {
+    if (!HostRec.Initialised) return;
+    Machine.SpeedRestrict = restrict;
+}
+
+int32_t KSTX_GetPercentSpeed(void) { return HostRec.Initialised ? HostRec.PercentSpeed : 0; }
+
+void KSTX_EnterDebug(void) {
+    if (!HostRec.Initialised) return;
+    EnterDebugger();
+}
+
+int32_t KSTX_DebugWarnDlg(void) {
+    if (!HostRec.Initialised) return HostRec.AnyWarningEnabled;
+    const int32_t wasRunning = Run.Running;
+    Run.Running = 0;
+    int32_t checks[kWarningCount] = {};
+    if (CurrentHost().RunWarningDialog(checks)) ApplyWarningChecks(checks);
+    Run.Running = wasRunning;
+    return HostRec.AnyWarningEnabled;
+}
+
+void KSTX_LCDScaleFact(int32_t factor) {
+    if (!HostRec.Initialised) return;
+    // The row table and bitmap hold at most twice the LCD size.
+    if (factor != 1 && factor != 2) return;
+    SetLcdScale(factor);
+}
+
+void KSTX_LCDPos(int32_t x, int32_t y) {
+    if (!HostRec.Initialised) return;
+    HostRec.LcdPosX = x;
+    HostRec.LcdPosY = y;
+}
+
+void KSTX_SetMode(int32_t mode) {
+    if (!HostRec.Initialised) return;
+    HostRec.AccessMode = mode;
+    Machine.ReadByteHook = mode == 0 ? ReadChecked : ReadPlain;
+    Machine.WriteByteHook = mode == 0 ? WriteChecked : WritePlain;
+}
+
+}  // extern "C"

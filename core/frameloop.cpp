@@ -1,0 +1,102 @@
+// The frame loop: 1/32 s of emulated time per call, held to real time by the
+// throttle (or by the wave output while sound plays), with the speed measurement
+// and the report of a debug warning that stopped the machine.
+#include "frameloop.h"
+
+#include "cpu.h"
+#include "host.h"
+#include "machine.h"
+#include "scheduler.h"
+#include "sound.h"
+#include "warnings.h"
+
+namespace kstx {
+
+namespace {
+
+constexpr int kBlockClocks = 4096;
+constexpr int kBlocksPerRun = 32;
+
+void Throttle() {
+    Host& host = CurrentHost();
+    if (HostRec.ThrottleRef == 0) HostRec.ThrottleRef = host.CounterValue();
+    uint32_t elapsed = host.CounterValue() - HostRec.ThrottleRef;
+    if (elapsed < HostRec.ThrottlePeriod) {
+        while (elapsed < HostRec.ThrottlePeriod) {
+            host.SleepMs(10);
+            elapsed = host.CounterValue() - HostRec.ThrottleRef;
+        }
+        HostRec.ThrottleRef += HostRec.ThrottlePeriod;
+    } else {
+        // Late: restart from now rather than running fast to catch up.
+        HostRec.ThrottleRef = host.CounterValue();
+    }
+}
+
+void MeasureSpeed() {
+    Host& host = CurrentHost();
+    // One call is 131,072 clocks; 133 (not 131) per call is what reads 101 at real speed.
+    HostRec.SpeedAccum += 133;
+    if (!HostRec.SpeedWindowStarted) {
+        HostRec.SpeedWindowStart = host.TickCount();
+        HostRec.SpeedWindowStarted = 1;
+    }
+    const int32_t t = static_cast<int32_t>(host.TickCount() - HostRec.SpeedWindowStart);
+    if (t >= 1000) {
+        HostRec.PercentSpeed = (HostRec.SpeedAccum * 100) / ((t * 4194) / 1000);
+        HostRec.SpeedWindowStart = host.TickCount();
+        HostRec.SpeedAccum = 0;
+    }
+}
+
+void ReportPendingWarning() {
+    if (Machine.PendingWarning == -1) return;
+    CurrentHost().MessageBox(MsgOwner::DebuggerWindow, "Debug Warning",
+                             WarningMessageText(Machine.PendingWarning), MsgIcon::Warning);
+    Machine.PendingWarning = -1;
+}
+
+}  // namespace
+
+void RunBlock() {
+    if (!Machine.RomLoaded || !Run.Running) return;
+    RefreshDebugChecks();
+    if (Machine.SoundEnabled) {
+        const int chunks = Machine.SoundQuality * 16;
+        for (int i = 0; i < chunks; ++i) {
+            const int target = (256 / Machine.SoundQuality) * Machine.SpeedFactor - HostRec.ClockCarry;
+            const int done = RunCore(target);
+            // The generator counts half clocks of normal speed.
+            GenerateSound((3 - Machine.SpeedFactor) * done);
+            HostRec.ClockCarry = done - target;
+        }
+    } else {
+        const int target = Machine.SpeedFactor * kBlockClocks - HostRec.ClockCarry;
+        const int done = RunCore(target);
+        HostRec.ClockCarry = done - target;
+    }
+}
+
+void StepInstruction() {
+    if (!Machine.RomLoaded) return;
+    RefreshDebugChecks();
+    RunCore(1);
+}
+
+void RunFrameSlice() {
+    Host& host = CurrentHost();
+    if (!Machine.RomLoaded) {
+        host.SleepMs(50);
+        return;
+    }
+    if (Run.Debugging && !Run.Running) {
+        host.SleepMs(10);
+    } else {
+        for (int i = 0; i < kBlocksPerRun; ++i) RunBlock();
+        if (!Machine.SoundEnabled && Machine.SpeedRestrict) Throttle();
+        if (Run.Running) MeasureSpeed();
+    }
+    ReportPendingWarning();
+}
+
+}  // namespace kstx

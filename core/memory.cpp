@@ -1,0 +1,191 @@
+// The memory map's slow paths: the plain pair used in speed mode, the checking
+// pair used in accuracy mode, and the debugger's side-effect-free read.
+#include "memory.h"
+
+#include "io.h"
+
+namespace kstx {
+
+namespace {
+
+uint8_t* WramBank(int bank) { return Mem.Wram + bank * 0x1000; }
+
+// An OAM DMA owns the bus region it copies from while it runs.
+bool DmaConflict(uint16_t a) {
+    if (Machine.DmaCountdown == 0 || a >= 0xFF00) return false;
+    switch (Mem.DmaSourceRegion) {
+        case 0: return a < 0x8000;
+        case 1: return a >= 0x8000 && a < 0xA000;
+        default: return a >= 0xA000;
+    }
+}
+
+bool LcdOn() { return Io(kLCDC) & 0x80; }
+bool VramLocked() { return Machine.LcdMode == 3 && LcdOn(); }
+bool OamLocked() {
+    return (Machine.LcdMode == 2 || Machine.LcdMode == 3) && (Io(kLCDC) & 0x82) == 0x82;
+}
+
+// The warning for an access to A000-EFFF with nothing mapped there.
+void RaiseUnmappedWarning(uint16_t a) {
+    if (a < 0xC000 && !Mem.RamEnabled && HostRec.WarningEnabled[kWarnDisabledRam])
+        RaiseWarning(kWarnDisabledRam);
+    else
+        RaiseWarning(kWarnInvalidAddress);
+}
+
+// The checking read; `Warn` false gives the same values without any warning or
+// register side effect, for the debugger's displays.
+template <bool Warn>
+uint8_t CheckedRead(uint16_t a) {
+    if (DmaConflict(a)) {
+        if (Warn) RaiseWarning(kWarnDmaConflict);
+        return 0;
+    }
+    if (a < 0x8000) {
+        if (uint8_t* page = Mem.PageTable[a >> 12]) return page[a & 0xFFF];
+        if (Warn) RaiseWarning(kWarnInvalidAddress);
+        return 0;
+    }
+    if (a < 0xA000) {
+        if (VramLocked()) {
+            if (Warn) RaiseWarning(kWarnVideoDuringRefresh);
+            return 0;
+        }
+        return Mem.Vram[Mem.VramBank * 0x2000 + (a & 0x1FFF)];
+    }
+    if (a < 0xF000) {
+        if (uint8_t* page = Mem.PageTable[a >> 12]) return page[a & 0xFFF];
+        if (Warn) RaiseUnmappedWarning(a);
+        return 0;
+    }
+    if (a < 0xFE00) return WramBank(Io(kSVBK))[a & 0xFFF];
+    if (a < 0xFEA0) {
+        if (OamLocked()) {
+            if (Warn) RaiseWarning(kWarnVideoDuringRefresh);
+            return 0;
+        }
+        return Mem.Oam[a & 0xFF];
+    }
+    if (a < 0xFF00) return 0;
+    return Warn ? RegisterRead(a) : RegisterPeek(a);
+}
+
+}  // namespace
+
+uint8_t ReadChecked(uint16_t a) { return CheckedRead<true>(a); }
+uint8_t DebugRead(uint16_t a) { return CheckedRead<false>(a); }
+
+uint8_t ReadPlain(uint16_t a) {
+    if (a < 0xF000) {
+        uint8_t* page = Mem.PageTable[a >> 12];
+        return page ? page[a & 0xFFF] : 0;
+    }
+    return ReadChecked(a);
+}
+
+void WriteChecked(uint16_t a, uint8_t v) {
+    if (DmaConflict(a)) {
+        RaiseWarning(kWarnDmaConflict);
+        return;
+    }
+    if (a < 0x8000) {
+        MbcWrite(a, v);
+    } else if (a < 0xA000) {
+        if (VramLocked()) {
+            RaiseWarning(kWarnVideoDuringRefresh);
+            return;
+        }
+        Mem.Vram[Mem.VramBank * 0x2000 + (a & 0x1FFF)] = v;
+    } else if (a < 0xF000) {
+        if (uint8_t* page = Mem.PageTable[a >> 12])
+            page[a & 0xFFF] = v;
+        else
+            RaiseUnmappedWarning(a);
+    } else if (a < 0xFE00) {
+        WramBank(Io(kSVBK))[a & 0xFFF] = v;
+    } else if (a < 0xFEA0) {
+        if (OamLocked()) {
+            RaiseWarning(kWarnVideoDuringRefresh);
+            return;
+        }
+        Mem.Oam[a & 0xFF] = v;
+    } else if (a >= 0xFF00) {
+        RegisterWrite(a, v);
+    }
+}
+
+void WritePlain(uint16_t a, uint8_t v) {
+    if (a < 0x8000) {
+        WriteChecked(a, v);
+    } else if (a < 0xF000) {
+        if (uint8_t* page = Mem.PageTable[a >> 12]) page[a & 0xFFF] = v;
+    } else if (a < 0xFE00) {
+        WramBank(Io(kSVBK))[a & 0xFFF] = v;
+    } else if (a < 0xFEA0) {
+        Mem.Oam[a & 0xFF] = v;
+    } else if (a < 0xFF00) {
+        // unusable area: dropped
+    } else if (a < 0xFF80) {
+        WriteChecked(a, v);
+    } else {
+        Mem.IoPage[a & 0xFF] = v;
+    }
+}
+
+void SelectRomBank() {
+    const int bankCount = static_cast<int>(Mem.RomSize / 0x4000);
+    while (static_cast<int64_t>(Mem.RomBank) * 0x4000 >= Mem.RomSize) {
+        RaiseWarning(kWarnBankOutOfRange);
+        Mem.RomBank -= bankCount;
+    }
+    if (Mem.RomBank < 0) Mem.RomBank = 0;  // a negative edit from the debugger
+    uint8_t* bank = Mem.RomImage.data() + Mem.RomBank * 0x4000;
+    for (int i = 0; i < 4; ++i) Mem.PageTable[4 + i] = bank + i * 0x1000;
+}
+
+void SelectRamBank() {
+    const int count = Mem.CartRamSize / 0x2000 ? Mem.CartRamSize / 0x2000 : 1;
+    while (static_cast<int64_t>(Mem.RamBank) * 0x2000 >= Mem.CartRamSize && Mem.RamBank > 0) {
+        RaiseWarning(kWarnBankOutOfRange);
+        Mem.RamBank -= count;
+    }
+    if (Mem.RamBank < 0) Mem.RamBank = 0;
+    MapCartRam();
+}
+
+void MapCartRam() {
+    if (!Mem.RamEnabled || Mem.CartRam.empty()) {
+        Mem.PageTable[10] = Mem.PageTable[11] = nullptr;
+        return;
+    }
+    // MBC2 RAM always sits at the start of the buffer. A RAM smaller than the
+    // 8 KiB window is backed by a padded buffer, so the window never leaves it.
+    uint8_t* bank = Mem.CartRam.data() + (Mem.MbcKind == 2 ? 0 : Mem.RamBank * 0x2000);
+    Mem.PageTable[10] = bank;
+    Mem.PageTable[11] = bank + 0x1000;
+}
+
+void MapVramBank() {
+    uint8_t* bank = Mem.Vram + Mem.VramBank * 0x2000;
+    Mem.PageTable[8] = bank;
+    Mem.PageTable[9] = bank + 0x1000;
+}
+
+void ResetMemoryMap() {
+    for (int i = 0; i < 8; ++i) Mem.PageTable[i] = Mem.RomImage.data() + i * 0x1000;
+    Mem.RomBank = 1;
+    Mem.RamBank = 0;
+    Mem.RamEnabled = 0;
+    Mem.BankMode = 0;
+    Mem.VramBank = 0;
+    MapVramBank();
+    Mem.PageTable[10] = Mem.PageTable[11] = nullptr;
+    Io(kSVBK) = 1;
+    Mem.PageTable[12] = WramBank(0);
+    Mem.PageTable[13] = WramBank(1);
+    Mem.PageTable[14] = WramBank(0);
+    Mem.PageTable[15] = nullptr;
+}
+
+}  // namespace kstx

@@ -1,0 +1,162 @@
+// Slices: before each one the budget until the next timed event and the interrupt
+// test; after each one the divider, timer, OAM DMA countdown and LCD mode machine.
+// Timing is exact to the slice (at most 16 clocks), not to the instruction.
+#include "scheduler.h"
+
+#include "host.h"
+#include "machine.h"
+#include "memory.h"
+#include "render.h"
+#include "runcontrol.h"
+
+namespace kstx {
+
+namespace {
+
+constexpr int kOamSearchClocks = 83;
+constexpr int kOamSearchLine0Clocks = 203;
+constexpr int kTransferClocks = 175;
+constexpr int kHBlankClocks = 203;
+constexpr int kVBlankLineClocks = 456;
+
+bool LcdOn() { return Io(kLCDC) & 0x80; }
+
+inline void Lower(int16_t& budget, int limit) {
+    if (limit < budget) budget = static_cast<int16_t>(limit);
+}
+
+bool CoincidenceInterruptArmed() {
+    return LcdOn() && (Io(kSTAT) & 0x40) && Machine.LY == Io(kLYC);
+}
+
+// Performs the transition out of the current LCD mode; returns the clocks of the mode entered.
+int LcdTransition() {
+    switch (Machine.LcdMode) {
+        case 0:  // end of HBlank
+            ++Machine.LY;
+            Machine.LcdMode = 2;
+            if (Machine.LY < 144) {
+                if (LcdOn() && (Io(kSTAT) & 0x20)) Machine.InterruptRequest |= kIntLcdc;
+                return kOamSearchClocks;
+            }
+            Machine.LcdMode = 1;
+            if (LcdOn()) {
+                Machine.InterruptRequest |= kIntVBlank;
+                if (Io(kSTAT) & 0x10) Machine.InterruptRequest |= kIntLcdc;
+            }
+            if (CoincidenceInterruptArmed()) Machine.InterruptRequest |= kIntLcdc;
+            if (++Cpu.FrameSkipCount > Machine.LCDUpdateFreq) {
+                Cpu.FrameSkipCount = 0;
+                PaintLcd();
+            }
+            return kVBlankLineClocks;
+        case 1:  // end of a VBlank line
+            ++Machine.LY;
+            if (CoincidenceInterruptArmed()) {
+                Machine.InterruptRequest |= kIntLcdc;
+                Io(kSTAT) |= 0x04;
+            }
+            if (Machine.LY > 153) {
+                Machine.LY = 0;
+                Machine.LcdMode = 2;
+                if (LcdOn()) Machine.LcdOnThisFrame = 1;
+                return kOamSearchLine0Clocks;
+            }
+            return kVBlankLineClocks;
+        case 2:  // end of OAM search
+            Machine.LcdMode = 3;
+            if (Cpu.FrameSkipCount == Machine.LCDUpdateFreq) RenderScanline();
+            return kTransferClocks;
+        default:  // end of transfer
+            if (CoincidenceInterruptArmed()) Machine.InterruptRequest |= kIntLcdc;
+            Machine.LcdMode = 0;
+            if (LcdOn() && (Io(kSTAT) & 0x08)) Machine.InterruptRequest |= kIntLcdc;
+            return kHBlankClocks;
+    }
+}
+
+}  // namespace
+
+void SliceStart() {
+    int16_t budget;
+    if (Run.PerInstructionChecks) {
+        budget = 1;
+    } else {
+        budget = 16;
+        Lower(budget, Cpu.ClocksLeft);
+        if (Machine.DmaCountdown != 0) Lower(budget, Machine.DmaCountdown);
+        Lower(budget, Cpu.DivCountdown);
+        if (Machine.TimerPeriod != 0) Lower(budget, Cpu.TimerCountdown);
+        if (LcdOn()) Lower(budget, Cpu.LcdCountdown);
+        if (budget < 0) budget = 0;
+    }
+    Cpu.SliceBudget = budget;
+
+    const int due = Io(kIE) & Cpu.IfLatch2;
+    if (Cpu.IME && due) {
+        if (Cpu.Halted) {
+            Cpu.Halted = 0;
+            ++Cpu.PC;  // past the HALT instruction
+        }
+        Cpu.IME = 0;
+        Cpu.SP = static_cast<uint16_t>(Cpu.SP - 2);
+        Cpu.Operand = Cpu.PC;
+        ProcessorWrite(Cpu.SP, static_cast<uint8_t>(Cpu.PC));
+        ProcessorWrite(static_cast<uint16_t>(Cpu.SP + 1), static_cast<uint8_t>(Cpu.PC >> 8));
+        const int bit = due & -due;
+        int k = 0;
+        while (!((bit >> k) & 1)) ++k;
+        Machine.InterruptRequest &= ~bit;
+        Cpu.IfLatch1 = static_cast<uint16_t>(Cpu.IfLatch1 & ~bit);
+        Cpu.PC = static_cast<uint16_t>(0x0040 + 8 * k);
+    }
+    Cpu.IfLatch2 = Cpu.IfLatch1;
+    Cpu.IfLatch1 = static_cast<uint16_t>(Machine.InterruptRequest);
+}
+
+bool SliceEnd(int elapsed) {
+    if (Machine.DmaCountdown != 0) {
+        Machine.DmaCountdown -= elapsed;
+        if (Machine.DmaCountdown < 0) Machine.DmaCountdown = 0;
+    }
+
+    Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown - elapsed);
+    if (Cpu.DivCountdown < 0) {
+        ++Io(kDIV);
+        Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown + 256 * Machine.SpeedFactor);
+    }
+
+    if (Machine.TimerPeriod != 0) {
+        Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown - elapsed);
+        if (Cpu.TimerCountdown < 0) {
+            if (++Io(kTIMA) == 0) {
+                Io(kTIMA) = Io(kTMA);
+                Machine.InterruptRequest |= kIntTimer;
+            }
+            Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown + Machine.TimerPeriod);
+        }
+    }
+
+    Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown - elapsed);
+    if (Cpu.LcdCountdown < 0) {
+        const int clocks = LcdTransition() * Machine.SpeedFactor;
+        Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown + clocks);
+    }
+
+    if (Machine.LY == Io(kLYC)) Io(kSTAT) |= 0x04;
+
+    if (Run.PerInstructionChecks) {
+        if (!Run.Running) return false;
+        CheckStops();
+        if (!Run.Running) return false;
+    }
+    return Cpu.ClocksLeft > 0;
+}
+
+void RefreshDebugChecks() {
+    Run.PerInstructionChecks = Run.BreakpointCount != 0 || Run.StepOverActive ||
+                               Run.RunToCursorActive || HostRec.AnyWarningEnabled ||
+                               CurrentHost().DebuggerVisible();
+}
+
+}  // namespace kstx

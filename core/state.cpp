@@ -1,0 +1,110 @@
+// The machine records, their values at library load, and the power-on reset.
+#include <cstring>
+
+#include "io.h"
+#include "machine.h"
+#include "memory.h"
+#include "sound.h"
+
+namespace kstx {
+
+CpuState Cpu;
+MachineState Machine;
+RunControl Run;
+HostState HostRec;
+MemoryState Mem;
+VideoState Video;
+
+void InitStaticValues() {
+    std::memset(&Cpu, 0, sizeof Cpu);
+    std::memset(&Machine, 0, sizeof Machine);
+    std::memset(&Run, 0, sizeof Run);
+    std::memset(static_cast<void*>(&HostRec), 0, sizeof HostRec);
+    std::memset(&Video, 0, sizeof Video);
+    Mem.RomImage.clear();
+    Mem.RomSize = 0;
+    Mem.CartRam.clear();
+    Mem.CartRamSize = 0;
+    std::memset(Mem.Vram, 0, sizeof Mem.Vram);
+    std::memset(Mem.Wram, 0, sizeof Mem.Wram);
+    std::memset(Mem.Oam, 0, sizeof Mem.Oam);
+    std::memset(Mem.IoPage, 0, sizeof Mem.IoPage);
+    std::memset(Mem.PageTable, 0, sizeof Mem.PageTable);
+    Mem.MbcKind = Mem.RomBank = Mem.RamBank = Mem.BankMode = Mem.RamEnabled = 0;
+    Mem.VramBank = Mem.DmaSourceRegion = Mem.HasBattery = Mem.CartType = 0;
+    Mem.RomPath.clear();
+
+    Machine.SpeedFactor = 1;
+    Machine.JoypadState = 0xFF;
+    Machine.LCDScaleFact = 2;
+    Machine.SoundQuality = 2;
+    Machine.PendingWarning = -1;
+    Machine.SpeedRestrict = 1;
+    Machine.SoundRegsChanged = 1;
+    Machine.LcdOnThisFrame = 1;
+    Machine.ReadByteHook = ReadChecked;
+    Machine.WriteByteHook = WriteChecked;
+    Run.Running = 1;
+    Run.CodeListStale = 1;
+}
+
+namespace {
+struct LoadTimeValues {
+    LoadTimeValues() { InitStaticValues(); }
+} gLoadTimeValues;
+
+struct IoResetValue {
+    uint16_t address;
+    uint8_t value;
+};
+
+constexpr IoResetValue kIoPowerOn[] = {
+    {kTIMA, 0x00}, {kTMA, 0x00}, {kTAC, 0x00}, {kIF, 0x00},   {0xFF10, 0x80}, {0xFF11, 0xBF},
+    {0xFF12, 0xF3}, {0xFF14, 0x3F}, {0xFF16, 0x3F}, {0xFF17, 0x00}, {0xFF19, 0x3F}, {0xFF1A, 0x7F},
+    {0xFF1B, 0xFF}, {0xFF1C, 0x9F}, {0xFF1E, 0xBF}, {0xFF20, 0xFF}, {0xFF21, 0x00}, {0xFF22, 0x00},
+    {0xFF23, 0x3F}, {0xFF24, 0x77}, {0xFF25, 0x00}, {kNR52, 0xF1}, {kLCDC, 0x91}, {kSCY, 0x00},
+    {kSCX, 0x00},  {kLYC, 0x00},  {kBGP, 0xFC},  {kOBP0, 0xFF}, {kOBP1, 0xFF}, {kWY, 0x00},
+    {kWX, 0x00},   {kKEY1, 0x00}, {kVBK, 0x00},  {kBCPS, 0x80}, {kBCPD, 0xFF}, {kOCPS, 0x80},
+    {kOCPD, 0xFF}, {kSVBK, 0x01}, {kIE, 0x00},
+};
+}  // namespace
+
+void ResetMachine() {
+    if (!Machine.RomLoaded) return;
+
+    // NFlag, IME, Halted and the countdowns deliberately keep their values.
+    Cpu.PC = 0x0100;
+    Cpu.BC = 0x0013;
+    Cpu.DE = 0x00D8;
+    Cpu.HL = 0x014D;
+    Cpu.SP = 0xFFFE;
+    Cpu.A = 0x11;  // the colour console's signature
+    Cpu.Flags = kFlagH;
+
+    for (const IoResetValue& r : kIoPowerOn) Io(r.address) = r.value;
+
+    ResetMemoryMap();
+
+    Machine.InterruptRequest = 0;
+    Cpu.IfLatch1 = 0;
+    Cpu.IfLatch2 = 0;
+    Machine.TimerPeriod = 0;
+    Machine.LcdMode = 1;
+    Machine.LY = 144;
+    Machine.SpeedFactor = 1;
+
+    std::memset(Mem.Vram, 0, sizeof Mem.Vram);
+    for (int i = 0; i < 32; ++i) {
+        uint16_t shade = DmgShades[i & 3];
+        Video.BgPalRaw[i] = Video.ObjPalRaw[i] = shade;
+        Video.BgPalDisplay[i] = Video.ObjPalDisplay[i] = shade;
+    }
+
+    SilenceSoundChannels();
+    Machine.SoundRegsChanged = 1;
+    Machine.LcdOnThisFrame = 1;
+    Machine.ColorPalettesUsed = 0;
+    std::memset(Mem.Oam, 0, sizeof Mem.Oam);
+}
+
+}  // namespace kstx
