@@ -1,0 +1,131 @@
+#include "mapview.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QTabBar>
+
+#include "machine.h"
+
+namespace kstx {
+
+namespace {
+
+constexpr int kBankSize = 0x2000;
+constexpr int kTilesPerBank = 512;  // this viewer's numbering: bank 1 starts at tile 512
+constexpr int kMapSide = 32;
+constexpr int kCellStep = 9;  // an 8 x 8 picture and one pixel of silver grid
+const QColor kGridColour(0xC0, 0xC0, 0xC0);
+
+// One decoded map entry.
+struct MapEntry {
+    uint8_t number;  // the map byte as stored
+    int tile;
+    bool hflip, vflip;
+    int palette;
+};
+
+MapEntry DecodeEntry(int mapBase, int row, int column) {
+    const int offset = mapBase + kMapSide * row + column;
+    MapEntry e{};
+    e.number = Mem.Vram[offset];
+    e.tile = (Io(kLCDC) & 0x10) ? e.number : 256 + static_cast<int8_t>(e.number);
+    // A monochrome game has no attributes, whatever bank 1 holds.
+    if (Machine.ColorPalettesUsed) {
+        const uint8_t a = Mem.Vram[kBankSize + offset];
+        if (a & 0x08) e.tile += kTilesPerBank;
+        e.vflip = a & 0x40;
+        e.hflip = a & 0x20;
+        e.palette = a & 7;
+    }
+    return e;
+}
+
+TileColours EntryColours(const MapEntry& e) {
+    return Machine.ColorPalettesUsed ? PaletteColours(e.palette) : MonochromeColours();
+}
+
+}  // namespace
+
+TMapWnd::TMapWnd(QWidget* parent) : QWidget(parent, Qt::Tool), Details(this, 344) {
+    setObjectName("MapWnd");
+    setWindowTitle(tr("Map View"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFixedSize(501, 360);
+
+    // The tab control is a row of tabs over one page that both tabs share.
+    TabControl1 = new QTabBar(this);
+    TabControl1->setObjectName("TabControl1");
+    TabControl1->addTab("$9800");
+    TabControl1->addTab("$9C00");
+    TabControl1->setExpanding(false);
+    TabControl1->move(8, 8);
+    const int tabHeight = TabControl1->sizeHint().height();
+    auto* page = new QFrame(this);
+    page->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    page->setGeometry(8, 8 + tabHeight - 1, 321, 345 - tabHeight + 1);
+    page->lower();
+    Map = new QGroupBox(tr("Map"), page);
+    Map->setObjectName("Map");
+    Map->setGeometry(8, 8, 305, 313);
+    PaintBox1 = new PixelBox(Map, QRect(8, 16, kMapSide * kCellStep, kMapSide * kCellStep));
+    PaintBox1->setObjectName("PaintBox1");
+    PaintBox1->beforePaint = [this] { DrawMap(); };
+    PaintBox1->mouseMoved = [this](int x, int y) { PaintBox1MouseMove(x, y); };
+    connect(TabControl1, &QTabBar::currentChanged, this, &TMapWnd::TabControl1Change);
+
+    Number = PlaceLabel(this, "Number", tr("Tile number ="), 344, 264);
+    Address = PlaceLabel(this, "Address", tr("Tile address = "), 344, 280);
+    HFlip = PlaceLabel(this, "HFlip", "HFlip=No", 344, 296);
+    VFlip = PlaceLabel(this, "VFlip", "VFlip=No", 408, 296);
+    for (QLabel* label : {Number, Address}) label->setMinimumWidth(150);
+    for (QLabel* label : {HFlip, VFlip}) label->setMinimumWidth(60);
+}
+
+void TMapWnd::TabControl1Change(int index) {
+    mapBase_ = index == 0 ? 0x1800 : 0x1C00;
+    Refresh();
+}
+
+void TMapWnd::Refresh() {
+    static const char* const kCaptions[4][2] = {
+        {"$9800 (BG/Wnd)", "$9C00"},  // window 9800, background 9800
+        {"$9800 (Wnd)", "$9C00 (BG)"},
+        {"$9800 (BG)", "$9C00 (Wnd)"},
+        {"$9800", "$9C00 (BG/Wnd)"},
+    };
+    const uint8_t lcdc = Io(kLCDC);
+    const int row = ((lcdc & 0x40) ? 2 : 0) + ((lcdc & 0x08) ? 1 : 0);
+    TabControl1->setTabText(0, kCaptions[row][0]);
+    TabControl1->setTabText(1, kCaptions[row][1]);
+    PaintBox1->update();
+}
+
+void TMapWnd::DrawMap() {
+    QImage& image = PaintBox1->Image();
+    image.fill(kGridColour);
+    for (int r = 0; r < kMapSide; ++r)
+        for (int c = 0; c < kMapSide; ++c) {
+            const MapEntry e = DecodeEntry(mapBase_, r, c);
+            const TilePixels pixels = DecodeTile(TileDataOffset(e.tile, kTilesPerBank), e.hflip, e.vflip);
+            const TileColours colours = EntryColours(e);
+            for (int y = 0; y < 8; ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(kCellStep * r + y));
+                for (int x = 0; x < 8; ++x) line[kCellStep * c + x] = colours.fill[pixels[y][x]].rgb();
+            }
+        }
+}
+
+void TMapWnd::PaintBox1MouseMove(int x, int y) {
+    const int r = y / kCellStep, c = x / kCellStep;
+    if (x < 0 || y < 0 || r >= kMapSide || c >= kMapSide) return;
+    const MapEntry e = DecodeEntry(mapBase_, r, c);
+    Number->setText(QString::asprintf("Tile number = $%2.2X", e.number));
+    Address->setText(TileAddressText(e.tile, kTilesPerBank));
+    HFlip->setText(QString("HFlip=%1").arg(e.hflip ? "Yes" : "No"));
+    VFlip->setText(QString("VFlip=%1").arg(e.vflip ? "Yes" : "No"));
+    Details.Show(DecodeTile(TileDataOffset(e.tile, kTilesPerBank), e.hflip, e.vflip), EntryColours(e));
+}
+
+}  // namespace kstx
