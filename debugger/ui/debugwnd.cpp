@@ -1,0 +1,700 @@
+#include "debugwnd.h"
+
+#include "disasm.h"
+#include "gotodlg.h"
+#include "host.h"
+#include "machine.h"
+#include "memory.h"
+#include "newvaluedlg.h"
+#include "runcontrol.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <string>
+
+namespace kstx {
+
+namespace {
+
+constexpr int kCodeLines = 15;
+constexpr int kStackLines = 16;
+constexpr int kPcLineTarget = 10;  // a refresh that relists puts the PC on this line
+// Bank numbers the debugger accepts: the widest bank registers of the supported
+// controllers. Larger entries are refused rather than reduced one bank count at a time.
+constexpr int32_t kMaxRomBankEntry = 0x1FF;
+constexpr int32_t kMaxRamBankEntry = 0x0F;
+constexpr int32_t kLastLcdLine = 153;
+
+QFont FixedFont() {
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSize(8);
+    return font;
+}
+
+bool IsHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// Code lines read "%4.4X: text" or "%4.4X->text", the address masked to 24 bits, so it
+// may run to six digits; the two marker characters follow it.
+int AddressLength(const QString& line) {
+    int n = 0;
+    while (n < line.size() && IsHexDigit(line[n])) ++n;
+    return n;
+}
+
+int AddressOf(const QString& line) { return line.left(AddressLength(line)).toInt(nullptr, 16); }
+
+bool IsPcLine(const QString& line) {
+    const int n = AddressLength(line);
+    return n < line.size() && line[n] == u'-';
+}
+
+// DebugCursor is deliberately not wrapped to 16 bits; the arithmetic still must not overflow.
+int32_t AddWrapping(int32_t base, int32_t delta) {
+    return static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(delta));
+}
+
+// The architectural F byte: Z bit 7, N bit 6, H bit 5, C bit 4.
+int AfValue() {
+    int f = 0;
+    if (Cpu.Flags & kFlagZ) f |= 0x80;
+    if (Cpu.NFlag & 1) f |= 0x40;
+    if (Cpu.Flags & kFlagH) f |= 0x20;
+    if (Cpu.Flags & kFlagC) f |= 0x10;
+    return Cpu.A << 8 | f;
+}
+
+const char* LcdModeName(int mode) {
+    static const char* const kNames[4] = {"HBLANK", "VBLANK", "OAM SRCH", "TRANSFER"};
+    return kNames[mode & 3];
+}
+
+const char* NextLcdModeName() {
+    switch (Machine.LcdMode & 3) {
+        case 0: return Machine.LY >= 143 ? "VBLANK" : "OAM SRCH";
+        case 1: return "OAM SRCH";
+        case 2: return "TRANSFER";
+        default: return "HBLANK";
+    }
+}
+
+struct LineColours {
+    QRgb background;
+    QRgb text;
+};
+
+// Indexed [selected][breakpoint][PC line].
+constexpr LineColours kLineColours[2][2][2] = {
+    {{{0xFFFFFF, 0x000000}, {0x008000, 0xFFFFFF}},   // not selected, no breakpoint
+     {{0x800000, 0xFFFFFF}, {0x808000, 0xFFFFFF}}},  // not selected, breakpoint
+    {{{0x000080, 0xFFFFFF}, {0x008080, 0xFFFFFF}},   // selected, no breakpoint
+     {{0x800080, 0xFFFFFF}, {0x808080, 0xFFFFFF}}},  // selected, breakpoint
+};
+
+// Hands the drawing of every code line to the window's CodeDrawItem.
+class CodeLineDelegate : public QStyledItemDelegate {
+public:
+    CodeLineDelegate(TDebugWnd* window, int lineHeight)
+        : QStyledItemDelegate(window), window_(window), lineHeight_(lineHeight) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        window_->CodeDrawItem(painter, index.row(), option.rect,
+                              option.state.testFlag(QStyle::State_Selected));
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return QSize(option.rect.width(), lineHeight_);
+    }
+
+private:
+    TDebugWnd* window_;
+    int lineHeight_;
+};
+
+// Where each register label stands in the Registers group: two columns, rows 12 pixels
+// apart, blank rows between the groups.
+struct LabelPlace {
+    QLabel* TDebugWnd::*label;
+    const char* name;
+    int column;
+    int row;
+    void (TDebugWnd::*click)();
+};
+
+const LabelPlace kLabelPlaces[] = {
+    {&TDebugWnd::AF, "AF", 0, 0, &TDebugWnd::AFClick},
+    {&TDebugWnd::BC, "BC", 0, 1, &TDebugWnd::BCClick},
+    {&TDebugWnd::DE, "DE", 0, 2, &TDebugWnd::DEClick},
+    {&TDebugWnd::HL, "HL", 0, 3, &TDebugWnd::HLClick},
+    {&TDebugWnd::SP, "SP", 0, 4, &TDebugWnd::SPClick},
+    {&TDebugWnd::PC, "PC", 0, 6, &TDebugWnd::PCClick},
+    {&TDebugWnd::VBlank, "VBlank", 0, 8, &TDebugWnd::VBlankClick},
+    {&TDebugWnd::LCDC, "LCDC", 0, 9, &TDebugWnd::LCDCClick},
+    {&TDebugWnd::Timer, "Timer", 0, 10, &TDebugWnd::TimerClick},
+    {&TDebugWnd::Serial, "Serial", 0, 11, &TDebugWnd::SerialClick},
+    {&TDebugWnd::Button, "Button", 0, 12, &TDebugWnd::ButtonClick},
+    {&TDebugWnd::LY, "LY", 0, 14, &TDebugWnd::LYClick},
+    {&TDebugWnd::LCDMode, "LCDMode", 0, 15, nullptr},
+    {&TDebugWnd::LCDClk, "LCDClk", 0, 16, nullptr},
+    {&TDebugWnd::IME, "IME", 1, 0, &TDebugWnd::IMEClick},
+    {&TDebugWnd::ROMPg, "ROMPg", 1, 2, &TDebugWnd::ROMPgClick},
+    {&TDebugWnd::RAMPg, "RAMPg", 1, 3, &TDebugWnd::RAMPgClick},
+    {&TDebugWnd::RAMEnable, "RAMEnable", 1, 4, &TDebugWnd::RAMEnableClick},
+    {&TDebugWnd::CPU, "CPU", 1, 6, &TDebugWnd::CPUClick},
+    {&TDebugWnd::LYC, "LYC", 1, 14, &TDebugWnd::LYCClick},
+};
+
+// The interrupt-enable labels, one per bit of IE.
+struct InterruptLabel {
+    QLabel* TDebugWnd::*label;
+    const char* format;
+};
+
+const InterruptLabel kInterruptLabels[5] = {
+    {&TDebugWnd::VBlank, "VBLANK INT=%s"}, {&TDebugWnd::LCDC, "LCDC INT=  %s"},
+    {&TDebugWnd::Timer, "TIMER INT= %s"},  {&TDebugWnd::Serial, "SERIAL INT=%s"},
+    {&TDebugWnd::Button, "BUTTON INT=%s"},
+};
+
+}  // namespace
+
+TDebugWnd::TDebugWnd(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
+    FormCreate();
+}
+
+TDebugWnd::~TDebugWnd() = default;
+
+void TDebugWnd::FormCreate() {
+    setObjectName("DebugWnd");
+    setWindowTitle(tr("Debugger"));
+    // A hidden or forgotten debugger must not keep the program alive.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    // Parentless, so that they open centred on the screen; owned by this window.
+    goToDlg_ = std::make_unique<TGoToDlg>();
+    newValueDlg_ = std::make_unique<TNewValueDlg>();
+
+    auto* body = new QWidget(this);
+    body->setFixedSize(531, 372);
+
+    GroupBox1 = new QGroupBox(tr("Code"), body);
+    GroupBox1->setObjectName("GroupBox1");
+    GroupBox1->setGeometry(6, 4, 333, 241);
+    Code = new QListWidget(GroupBox1);
+    Code->setObjectName("Code");
+    Code->setGeometry(8, 17, 317, 217);
+    Code->setFont(FixedFont());
+    Code->setSelectionMode(QAbstractItemView::SingleSelection);
+    Code->setUniformItemSizes(true);
+    Code->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Code->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Code->setItemDelegate(new CodeLineDelegate(this, 10 * logicalDpiY() / 96 + 4));
+    Code->setContextMenuPolicy(Qt::CustomContextMenu);
+    Code->installEventFilter(this);
+
+    GroupBox2 = new QGroupBox(tr("Registers"), body);
+    GroupBox2->setObjectName("GroupBox2");
+    GroupBox2->setGeometry(344, 4, 181, 229);
+    CreateRegisterLabels();
+
+    GroupBox3 = new QGroupBox(tr("Stack"), body);
+    GroupBox3->setObjectName("GroupBox3");
+    GroupBox3->setGeometry(344, 241, 181, 125);
+    Stack = new QListWidget(GroupBox3);
+    Stack->setObjectName("Stack");
+    Stack->setGeometry(8, 17, 165, 101);
+    Stack->setFont(FixedFont());
+    Stack->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    GroupBox4 = new QGroupBox(tr("Memory"), body);
+    GroupBox4->setObjectName("GroupBox4");
+    GroupBox4->setGeometry(6, 253, 333, 113);
+    auto* memoryLayout = new QVBoxLayout(GroupBox4);
+    memoryLayout->setContentsMargins(6, 4, 6, 4);
+
+    CreateMenus();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(MainMenu1);
+    layout->addWidget(body);
+    setFixedSize(sizeHint());
+}
+
+void TDebugWnd::CreateRegisterLabels() {
+    constexpr int kLeft = 8, kRight = 80, kTop = 18, kRowHeight = 12;
+    for (const LabelPlace& place : kLabelPlaces) {
+        auto* label = new QLabel(GroupBox2);
+        label->setObjectName(QString::fromLatin1(place.name));
+        label->setFont(FixedFont());
+        label->setGeometry(place.column ? kRight : kLeft, kTop + place.row * kRowHeight,
+                           place.column ? 181 - kRight - 4 : 181 - kLeft - 4, kRowHeight + 1);
+        this->*place.label = label;
+        if (place.click) {
+            label->setCursor(Qt::PointingHandCursor);
+            label->installEventFilter(this);
+            labelClicks_.emplace_back(label, place.click);
+        }
+    }
+}
+
+void TDebugWnd::CreateMenus() {
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName("MainMenu1");
+    auto item = [this](QMenu* menu, const char* name, const QString& caption,
+                       const QKeySequence& shortcut, void (TDebugWnd::*slot)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        if (slot)
+            connect(action, &QAction::triggered, this, slot);
+        else
+            action->setEnabled(false);
+        return action;
+    };
+
+    QMenu* debug = MainMenu1->addMenu(tr("&Debug"));
+    Run1 = item(debug, "Run1", tr("&Run"), Qt::Key_F5, &TDebugWnd::Run1Click);
+    Step1 = item(debug, "Step1", tr("&Step"), Qt::Key_F7, &TDebugWnd::Step1Click);
+    Stepover1 = item(debug, "Stepover1", tr("Step &over"), Qt::Key_F8, &TDebugWnd::Stepover1Click);
+    Runtocursor1 = item(debug, "Runtocursor1", tr("Run to &cursor"), Qt::Key_F4,
+                        &TDebugWnd::Runtocursor1Click);
+    Break1 = item(debug, "Break1", tr("&Break"), Qt::Key_F11, &TDebugWnd::Break1Click);
+
+    QMenu* view = MainMenu1->addMenu(tr("&View"));
+    Palettes1 = item(view, "Palettes1", tr("&Palettes"), {}, &TDebugWnd::Palettes1Click);
+    Tiles1 = item(view, "Tiles1", tr("&Tiles"), {}, &TDebugWnd::Tiles1Click);
+    Map1 = item(view, "Map1", tr("&Map"), {}, &TDebugWnd::Map1Click);
+    Sprite1 = item(view, "Sprite1", tr("&Sprite"), {}, nullptr);
+
+    QMenu* breakpoints = MainMenu1->addMenu(tr("&Breakpoints"));
+    Setbreakpoint1 = item(breakpoints, "Setbreakpoint1", tr("Set &breakpoint at selection"),
+                          Qt::Key_F2, &TDebugWnd::Setbreakpoint1Click);
+    Setdatabreakpoint1 =
+        item(breakpoints, "Setdatabreakpoint1", tr("Set &data breakpoint..."), {}, nullptr);
+    Clearallbreakpoints1 = item(breakpoints, "Clearallbreakpoints1", tr("Clear &all breakpoints"),
+                                {}, &TDebugWnd::Clearallbreakpoints1Click);
+
+    QMenu* log = MainMenu1->addMenu(tr("&Log"));
+    for (const QString& caption :
+         {tr("&View log..."), tr("&Edit logged addresses..."), tr("Log link port &send"),
+          tr("Log link port &receive"), tr("&Clear all"), tr("Enable &logging")})
+        log->addAction(caption);
+    log->setEnabled(false);
+
+    // The popup's shortcuts are shown in it and act only while it is open: F2 belongs to
+    // the menu bar and G to the code list's own key handling, so neither fires twice.
+    CodePopupMenu1 = new QMenu(this);
+    CodePopupMenu1->setObjectName("CodePopupMenu1");
+    Gotoaddress1 = item(CodePopupMenu1, "Gotoaddress1", tr("&Go to address..."), Qt::Key_G,
+                        &TDebugWnd::Gotoaddress1Click);
+    GotoPC1 = item(CodePopupMenu1, "GotoPC1", tr("Go to &PC"), {}, &TDebugWnd::GotoPC1Click);
+    Setbreakpoint2 = item(CodePopupMenu1, "Setbreakpoint2", tr("Set &breakpoint"), Qt::Key_F2,
+                          &TDebugWnd::Setbreakpoint1Click);
+    SetPC1 = item(CodePopupMenu1, "SetPC1", tr("&Set PC to selection"), {}, &TDebugWnd::SetPC1Click);
+    for (QAction* action : CodePopupMenu1->actions()) action->setShortcutContext(Qt::WidgetShortcut);
+    connect(Code, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        CodePopupMenu1->exec(Code->viewport()->mapToGlobal(pos));
+    });
+}
+
+// --- refresh ------------------------------------------------------------------------
+
+void TDebugWnd::Update() {
+    if (!Machine.RomLoaded) return;
+    if (!Run.Running) Run.StepOverActive = 0;  // any stop ends a pending step over
+    UpdateRegisters();
+    UpdateCodeList();
+    UpdateStack();
+    if (memoryRefresh_) memoryRefresh_();
+    for (Viewer viewer : {Viewer::Palettes, Viewer::Tiles}) {
+        const AttachedView& view = viewers_[static_cast<int>(viewer)];
+        if (view.window && view.window->isVisible() && view.refresh) view.refresh();
+    }
+    Run.CodeListStale = 0;
+}
+
+void TDebugWnd::UpdateRegisters() {
+    auto show = [](QLabel* label, const QString& text) {
+        label->setText(text);
+        label->repaint();
+    };
+    show(AF, QString::asprintf("AF=%4.4X", AfValue()));
+    show(BC, QString::asprintf("BC=%4.4X", Cpu.BC));
+    show(DE, QString::asprintf("DE=%4.4X", Cpu.DE));
+    show(HL, QString::asprintf("HL=%4.4X", Cpu.HL));
+    show(SP, QString::asprintf("SP=%4.4X", Cpu.SP));
+    show(PC, QString::asprintf("PC=%4.4X", Cpu.PC));
+    show(IME, QString::asprintf("IME=%X", Cpu.IME));
+    show(ROMPg, QString::asprintf("ROM PG=%3.3X", Mem.RomBank));
+    show(RAMPg, QString::asprintf("RAM PG=%X", Mem.RamBank));
+    show(RAMEnable, QString::asprintf("RAM ENABLE=%X", Mem.RamEnabled & 1));
+    show(CPU, QString::asprintf("CPU SPEED=%s", Machine.SpeedFactor == 1 ? "SLOW" : "FAST"));
+    for (int bit = 0; bit < 5; ++bit)
+        show(this->*kInterruptLabels[bit].label,
+             QString::asprintf(kInterruptLabels[bit].format,
+                               Io(kIE) & (1 << bit) ? "ENABLED" : "DISABLED"));
+    show(LY, QString::asprintf("LY=%2.2X", Machine.LY));
+    show(LYC, QString::asprintf("LYC=%2.2X", Io(kLYC)));
+    show(LCDMode, QString::asprintf("LCD MODE=%s", LcdModeName(Machine.LcdMode)));
+    show(LCDClk, QString::asprintf("%4.4d CLK UNTIL %s", Cpu.LcdCountdown, NextLcdModeName()));
+}
+
+void TDebugWnd::UpdateCodeList() {
+    bool relist = true;
+    if (Code->count() > 0 && !Run.CodeViewMoved) {
+        int pcLine = -1;
+        for (int i = 0; i < Code->count() && pcLine < 0; ++i)
+            if (LineAddress(i) == Cpu.PC) pcLine = i;
+        if (pcLine > kPcLineTarget) {
+            Run.DebugCursor = LineAddress(pcLine - kPcLineTarget);
+        } else if (pcLine >= 0) {
+            Run.DebugCursor = LineAddress(0);
+            if (!Run.CodeListStale) {
+                // The lines stay as they were listed; only the mark moves.
+                relist = false;
+                MarkPcLine(pcLine);
+            }
+        }
+    }
+    Run.CodeViewMoved = 0;
+    if (relist) ListCode();
+    RepaintCode();
+}
+
+void TDebugWnd::ListCode() {
+    Code->clear();
+    int pcLine = -1;
+    int32_t offset = 0;
+    for (int i = 0; i < kCodeLines; ++i) {
+        const int32_t address = AddWrapping(Run.DebugCursor, offset);
+        std::string text;
+        const int length = Disassemble(static_cast<uint16_t>(address), text);
+        if (i == 0) Run.FirstLineLength = length;
+        const bool atPc = address == Cpu.PC;
+        if (atPc) pcLine = i;
+        Code->addItem(QString::asprintf(atPc ? "%4.4X->%s" : "%4.4X: %s", address & 0xFFFFFF,
+                                        text.c_str()));
+        offset += length;
+    }
+    SelectLine(pcLine);
+}
+
+void TDebugWnd::MarkPcLine(int pcLine) {
+    for (int i = 0; i < Code->count(); ++i) {
+        QListWidgetItem* item = Code->item(i);
+        QString text = item->text();
+        const int at = AddressLength(text);
+        if (text.size() < at + 2) continue;
+        text.replace(at, 2, i == pcLine ? QStringLiteral("->") : QStringLiteral(": "));
+        item->setText(text);
+    }
+    SelectLine(pcLine);
+}
+
+void TDebugWnd::UpdateStack() {
+    Stack->clear();
+    for (int i = 0; i < kStackLines; ++i) {
+        // The printed address is not wrapped (SP = FFFE shows "10000" next); reads are.
+        const int address = Cpu.SP + 2 * i;
+        const int word = DebugRead(static_cast<uint16_t>(address)) |
+                         DebugRead(static_cast<uint16_t>(address + 1)) << 8;
+        Stack->addItem(QString::asprintf("%4.4X: %4.4X", address, word));
+    }
+    Stack->repaint();
+}
+
+void TDebugWnd::CodeDrawItem(QPainter* painter, int index, const QRect& rect, bool selected) {
+    if (!Machine.RomLoaded || index < 0 || index >= Code->count()) return;
+    const QString text = Code->item(index)->text();
+    const bool breakpoint = HasBreakpoint(static_cast<uint16_t>(AddressOf(text)));
+    const LineColours& colours = kLineColours[selected][breakpoint][IsPcLine(text)];
+    painter->save();
+    painter->fillRect(rect, QColor(colours.background));
+    painter->setPen(QColor(colours.text));
+    painter->setFont(Code->font());
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter->restore();
+}
+
+// --- code list helpers ----------------------------------------------------------------
+
+int TDebugWnd::LineAddress(int line) const { return AddressOf(Code->item(line)->text()); }
+
+int TDebugWnd::SelectedLine() const {
+    const QList<QListWidgetItem*> selected = Code->selectedItems();
+    return selected.isEmpty() ? -1 : Code->row(selected.first());
+}
+
+void TDebugWnd::SelectLine(int line) {
+    if (line >= 0 && line < Code->count()) {
+        Code->setCurrentRow(line);
+    } else {
+        Code->setCurrentRow(-1);
+        Code->clearSelection();
+    }
+}
+
+void TDebugWnd::RepaintCode() { Code->viewport()->repaint(); }
+
+void TDebugWnd::ScrollCode(int bytes) {
+    Run.DebugCursor = AddWrapping(Run.DebugCursor, bytes);
+    Run.CodeViewMoved = 1;
+    Update();
+}
+
+bool TDebugWnd::CodeKeyDown(QKeyEvent* event) {
+    if (!Machine.RomLoaded) return false;
+    switch (event->key()) {
+        case Qt::Key_PageUp:
+            ScrollCode(-1);  // one byte: the listing may start inside an instruction
+            break;
+        case Qt::Key_PageDown:
+            ScrollCode(Run.FirstLineLength);
+            break;
+        case Qt::Key_Up:
+            if (SelectedLine() == 0) {
+                ScrollCode(-1);
+                SelectLine(0);
+            }
+            break;
+        case Qt::Key_Down:
+            if (SelectedLine() == kCodeLines - 1) {
+                ScrollCode(Run.FirstLineLength);
+                SelectLine(kCodeLines - 1);
+            }
+            break;
+        case Qt::Key_G:
+            if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                return false;
+            Gotoaddress1Click();
+            return true;
+        default:
+            break;
+    }
+    return false;  // the list still moves its selection as usual
+}
+
+bool TDebugWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Code && event->type() == QEvent::KeyPress)
+        return CodeKeyDown(static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        for (const auto& [label, click] : labelClicks_) {
+            if (label == watched) {
+                (this->*click)();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TDebugWnd::closeEvent(QCloseEvent* event) {
+    RunCommand();
+    event->accept();
+}
+
+// --- commands ---------------------------------------------------------------------------
+
+void TDebugWnd::Run1Click() { RunCommand(); }
+
+void TDebugWnd::Step1Click() { StepCommand(); }
+
+void TDebugWnd::Stepover1Click() {
+    if (Machine.RomLoaded) StepOverCommand();
+}
+
+void TDebugWnd::Runtocursor1Click() {
+    const int line = SelectedLine();
+    if (Machine.RomLoaded && line >= 0)
+        RunToCursorCommand(static_cast<uint16_t>(LineAddress(line)));
+}
+
+void TDebugWnd::Break1Click() {
+    if (Machine.RomLoaded) BreakCommand();
+}
+
+void TDebugWnd::Setbreakpoint1Click() {
+    const int line = SelectedLine();
+    if (!Machine.RomLoaded || line < 0) return;
+    if (!ToggleBreakpoint(static_cast<uint16_t>(LineAddress(line)))) {
+        CurrentHost().MessageBox(
+            MsgOwner::DebuggerWindow, "Breakpoints",
+            "The breakpoint list is full: at most 256 breakpoints can be set. Clear one before "
+            "setting another.",
+            MsgIcon::Warning);
+    }
+    RepaintCode();
+}
+
+void TDebugWnd::Clearallbreakpoints1Click() {
+    ClearAllBreakpoints();
+    RepaintCode();
+}
+
+void TDebugWnd::Gotoaddress1Click() {
+    if (!Machine.RomLoaded) return;
+    if (!goToDlg_->Ask(QString())) return;
+    goToDlg_->Value(Run.DebugCursor);  // left as it was when the text holds no number
+    Run.CodeViewMoved = 1;
+    Update();
+}
+
+void TDebugWnd::GotoPC1Click() {
+    Run.DebugCursor = Cpu.PC;
+    Update();
+}
+
+void TDebugWnd::SetPC1Click() {
+    const int line = SelectedLine();
+    if (!Machine.RomLoaded || line < 0) return;
+    Cpu.PC = static_cast<uint16_t>(LineAddress(line));
+    Update();
+}
+
+void TDebugWnd::AttachMemoryPanel(std::function<void()> refresh) { memoryRefresh_ = std::move(refresh); }
+
+void TDebugWnd::AttachViewer(Viewer viewer, QWidget* window, std::function<void()> refresh) {
+    viewers_[static_cast<int>(viewer)] = {window, std::move(refresh)};
+}
+
+void TDebugWnd::Palettes1Click() {
+    const AttachedView& view = viewers_[static_cast<int>(Viewer::Palettes)];
+    if (!view.window) return;
+    if (view.refresh) view.refresh();
+    view.window->show();
+    view.window->raise();
+}
+
+void TDebugWnd::Tiles1Click() {
+    const AttachedView& view = viewers_[static_cast<int>(Viewer::Tiles)];
+    if (!view.window) return;
+    view.window->show();
+    view.window->raise();
+    if (view.refresh) view.refresh();
+}
+
+void TDebugWnd::Map1Click() {
+    const AttachedView& view = viewers_[static_cast<int>(Viewer::Map)];
+    if (!view.window) return;
+    view.window->show();
+    view.window->raise();
+    if (view.refresh) view.refresh();
+}
+
+// --- label edits ------------------------------------------------------------------------
+
+bool TDebugWnd::AskNewValue(const QString& current, int32_t& value) {
+    return newValueDlg_->Ask(current) && newValueDlg_->Value(value);
+}
+
+void TDebugWnd::EditWord(uint16_t CpuState::*reg) {
+    int32_t value;
+    if (!AskNewValue(QString::asprintf("%4.4X", Cpu.*reg), value)) return;
+    Cpu.*reg = static_cast<uint16_t>(value);
+    Update();
+}
+
+void TDebugWnd::AFClick() {
+    int32_t value;
+    if (!AskNewValue(QString::asprintf("%4.4X", AfValue()), value)) return;
+    Cpu.A = static_cast<uint8_t>(value >> 8);
+    Cpu.Flags = (value & 0x80 ? kFlagZ : 0) | (value & 0x20 ? kFlagH : 0) | (value & 0x10 ? kFlagC : 0);
+    Cpu.NFlag = (value >> 6) & 1;
+    Update();
+}
+
+void TDebugWnd::BCClick() { EditWord(&CpuState::BC); }
+void TDebugWnd::DEClick() { EditWord(&CpuState::DE); }
+void TDebugWnd::HLClick() { EditWord(&CpuState::HL); }
+void TDebugWnd::SPClick() { EditWord(&CpuState::SP); }
+void TDebugWnd::PCClick() { EditWord(&CpuState::PC); }
+
+void TDebugWnd::IMEClick() {
+    int32_t value;
+    if (!AskNewValue(QString::asprintf("%X", Cpu.IME), value)) return;
+    Cpu.IME = static_cast<uint8_t>(value);
+    Update();
+}
+
+void TDebugWnd::ROMPgClick() {
+    int32_t value;
+    if (!AskNewValue(QString::asprintf("%3.3X", Mem.RomBank), value)) return;
+    // Without an image there is no bank to reduce an entry into.
+    if (!Machine.RomLoaded || value < 0 || value > kMaxRomBankEntry) return;
+    Mem.RomBank = value;
+    SelectRomBank();  // raises the page warning for each reduction of an out-of-range bank
+    Update();
+}
+
+void TDebugWnd::RAMPgClick() {
+    int32_t value;
+    if (!AskNewValue(QString::asprintf("%X", Mem.RamBank), value)) return;
+    if (Mem.CartRam.empty() || value < 0 || value > kMaxRamBankEntry) return;
+    Mem.RamBank = value;
+    SelectRamBank();
+    Update();
+}
+
+void TDebugWnd::RAMEnableClick() {
+    int32_t value;
+    if (!AskNewValue(QString::asprintf("%X", Mem.RamEnabled & 1), value)) return;
+    if (Mem.CartRam.empty()) return;
+    Mem.RamEnabled = value;  // as typed: the controller's 0A test does not apply here
+    MapCartRam();
+    Update();
+}
+
+void TDebugWnd::CPUClick() {
+    Machine.SpeedFactor = Machine.SpeedFactor == 1 ? 2 : 1;
+    Io(kKEY1) = static_cast<uint8_t>((Machine.SpeedFactor == 2 ? 0x80 : 0) | (Io(kKEY1) & 0x01));
+    Update();
+}
+
+void TDebugWnd::ToggleInterruptEnable(int bit) {
+    Io(kIE) ^= static_cast<uint8_t>(1 << bit);
+    Update();
+}
+
+void TDebugWnd::VBlankClick() { ToggleInterruptEnable(0); }
+void TDebugWnd::LCDCClick() { ToggleInterruptEnable(1); }
+void TDebugWnd::TimerClick() { ToggleInterruptEnable(2); }
+void TDebugWnd::SerialClick() { ToggleInterruptEnable(3); }
+void TDebugWnd::ButtonClick() { ToggleInterruptEnable(4); }
+
+void TDebugWnd::LYClick() {
+    int32_t value;
+    if (!AskNewValue(QString::asprintf("%2.2X", Machine.LY), value)) return;
+    // LY indexes the bitmap's rows and drives the mode machine: only real lines are taken.
+    if (value < 0 || value > kLastLcdLine) return;
+    Machine.LY = value;
+    Update();
+}
+
+void TDebugWnd::LYCClick() {
+    int32_t value;
+    if (!AskNewValue(QString::asprintf("%2.2X", Io(kLYC)), value)) return;
+    Io(kLYC) = static_cast<uint8_t>(value);
+    Update();
+}
+
+}  // namespace kstx

@@ -1,0 +1,73 @@
+// The core's host on Qt: message boxes, the LCD's drawing surface on the host window,
+// the debugger's windows and, through SDL, the wave output. Time comes from the base.
+#pragma once
+
+#include "host.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+namespace kstx {
+
+class LcdCanvas;
+class TDebugWarnDlg;
+class TDebugWnd;
+
+class QtHost : public Host {
+public:
+    // Every message box of the core goes through this one hook; tests install a recorder.
+    using MessageHook =
+        std::function<void(MsgOwner owner, const std::string& caption, const std::string& text,
+                           MsgIcon icon)>;
+
+    QtHost() = default;
+    ~QtHost() override;
+    QtHost(const QtHost&) = delete;
+    QtHost& operator=(const QtHost&) = delete;
+
+    // The installed host when it is a QtHost, else null.
+    static QtHost* Installed();
+
+    // An empty hook restores the default: a modal QMessageBox owned by the debugger
+    // window or by no window.
+    void SetMessageHook(MessageHook hook);
+    void MessageBox(MsgOwner owner, const std::string& caption, const std::string& text,
+                    MsgIcon icon) override;
+
+    // `window` is a QWidget* as an integer; 0 releases the surface.
+    void BindWindow(intptr_t window) override;
+    void ReleaseWindow() override;
+    void PaintBitmap(const uint16_t* pixels, int width, int height, int stridePixels, int x,
+                     int y) override;
+
+    // Does nothing without a QApplication (a headless process) or when already done.
+    void CreateDebuggerWindows() override;
+    void ShowDebugger() override;
+    void HideDebugger() override;
+    void RefreshDebugger() override;
+    bool DebuggerVisible() override;
+    bool RunWarningDialog(int32_t* checks) override;
+
+    int AudioDeviceCount() override;
+    bool AudioOpen() override;
+    int AudioQueuedBlocks() override;
+    void AudioSubmit(const uint8_t* data, int bytes) override;
+    void AudioClose() override;
+
+    TDebugWnd* DebugWindow() const;
+    TDebugWarnDlg* WarningDialog() const;
+    LcdCanvas* Canvas() const;
+
+private:
+    void ShowMessageBox(MsgOwner owner, const std::string& caption, const std::string& text,
+                        MsgIcon icon);
+
+    MessageHook messageHook_;
+    QPointer<LcdCanvas> canvas_;
+    QPointer<TDebugWnd> debugWnd_;
+    QPointer<TDebugWarnDlg> warnDlg_;
+};
+
+}  // namespace kstx
