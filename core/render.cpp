@@ -44,7 +44,7 @@ uint16_t gLine[kScreenWidth];
 // A tile row's two plane bytes as eight 2-bit colour numbers, leftmost pixel in the
 // top bits, built with two table look-ups instead of bit tests per pixel.
 struct PlaneTables {
-    uint16_t spread[256];    // bit i of a byte moved to bit 2i
+    uint16_t spread[256];   // bit i of a byte moved to bit 2i
     uint8_t reversed[256];   // the byte mirrored, for horizontal flips
     constexpr PlaneTables() : spread(), reversed() {
         for (int v = 0; v < 256; ++v) {
