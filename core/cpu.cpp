@@ -57,14 +57,19 @@ const uint8_t CbClocks[256] = {
 namespace {
 
 // Slow paths see PC where the instruction's own fetches have brought it (the DMA
-// warning and the debugger's stop read it), so it is stored before a hook call.
-inline uint8_t Read8(uint16_t a, uint16_t pc) {
+// warning and the debugger's stop read it). The slice budget lives in a register
+// during a slice; a register write may end the slice early by zeroing the record's
+// copy, so it is handed over around every hook call.
+inline uint8_t Read8(uint16_t a, uint16_t pc, int& budget) {
     if (uint8_t* page = Mem.PageTable[a >> 12]) return page[a & 0xFFF];
     Cpu.PC = pc;
-    return Machine.ReadByteHook(a);
+    Cpu.SliceBudget = static_cast<int16_t>(budget);
+    const uint8_t value = Machine.ReadByteHook(a);
+    budget = Cpu.SliceBudget;
+    return value;
 }
 
-inline void Write8(uint16_t a, uint8_t v, uint16_t pc) {
+inline void Write8(uint16_t a, uint8_t v, uint16_t pc, int& budget) {
     if (a >= 0x8000 && a < 0xFE00 && Machine.LcdMode != 3 && Machine.DmaCountdown == 0) {
         if (uint8_t* page = Mem.PageTable[a >> 12]) {
             page[a & 0xFFF] = v;
@@ -72,7 +77,9 @@ inline void Write8(uint16_t a, uint8_t v, uint16_t pc) {
         }
     }
     Cpu.PC = pc;
+    Cpu.SliceBudget = static_cast<int16_t>(budget);
     Machine.WriteByteHook(a, v);
+    budget = Cpu.SliceBudget;
 }
 
 inline uint8_t ZeroFlag(unsigned value) { return (value & 0xFF) == 0 ? kFlagZ : 0; }
@@ -167,6 +174,9 @@ int RunCore(int request) {
 
     uint8_t a, f, n, b, c, d, e, h, l;
     uint16_t sp, pc;
+    // Both counters stay within 16 bits: requests are below 32768 and a slice overruns by
+    // at most one instruction.
+    int clocksLeft = request, budget = 0;
 
 #define LOAD_REGS()                                                                  \
     a = Cpu.A; f = Cpu.Flags; n = Cpu.NFlag; b = Cpu.BC >> 8; c = Cpu.BC & 0xFF;     \
@@ -175,10 +185,10 @@ int RunCore(int request) {
 #define STORE_REGS()                                                                 \
     Cpu.A = a; Cpu.Flags = f; Cpu.NFlag = n; Cpu.BC = static_cast<uint16_t>(b << 8 | c); \
     Cpu.DE = static_cast<uint16_t>(d << 8 | e); Cpu.HL = static_cast<uint16_t>(h << 8 | l); \
-    Cpu.SP = sp; Cpu.PC = pc
+    Cpu.SP = sp; Cpu.PC = pc; Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft)
 
-#define RD(addr) Read8(static_cast<uint16_t>(addr), pc)
-#define WR(addr, v) Write8(static_cast<uint16_t>(addr), static_cast<uint8_t>(v), pc)
+#define RD(addr) Read8(static_cast<uint16_t>(addr), pc, budget)
+#define WR(addr, v) Write8(static_cast<uint16_t>(addr), static_cast<uint8_t>(v), pc, budget)
 #define HL() static_cast<uint16_t>(h << 8 | l)
 #define SET_PAIR(hi, lo, v)                 \
     do {                                    \
@@ -186,8 +196,8 @@ int RunCore(int request) {
         hi = static_cast<uint8_t>(pair_ >> 8); \
         lo = static_cast<uint8_t>(pair_);   \
     } while (0)
-#define CHARGE_EXTRA(clocks) Cpu.ClocksLeft = static_cast<int16_t>(Cpu.ClocksLeft - (clocks))
-#define FETCH8() (++pc, Read8(static_cast<uint16_t>(pc - 1), pc))
+#define CHARGE_EXTRA(clocks) clocksLeft -= (clocks)
+#define FETCH8() (++pc, Read8(static_cast<uint16_t>(pc - 1), pc, budget))
     // A 16-bit immediate is read high byte first.
 #define FETCH16(dst)                                     \
     do {                                                 \
@@ -322,25 +332,28 @@ int RunCore(int request) {
 
     LOAD_REGS();
     for (;;) {
-        STORE_REGS();
+        // The slice start may take an interrupt: it pushes PC and moves PC and SP.
+        Cpu.PC = pc;
+        Cpu.SP = sp;
+        Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);
         SliceStart();
         pc = Cpu.PC;
         sp = Cpu.SP;
-        const int16_t sliceStartClocks = Cpu.ClocksLeft;
-
+        budget = Cpu.SliceBudget;
+        const int sliceStartClocks = clocksLeft;
         do {
         next_step:
             if (Machine.StallCountdown != 0) {
                 // A general-purpose VRAM DMA holds the processor; time goes on.
                 CHARGE_EXTRA(4);
-                Cpu.SliceBudget = static_cast<int16_t>(Cpu.SliceBudget - 4);
+                budget -= 4;
                 Machine.StallCountdown = Machine.StallCountdown > 4 ? Machine.StallCountdown - 4 : 0;
                 continue;
             }
             Cpu.InstrPC = pc;
             const uint8_t op = FETCH8();
-            Cpu.ClocksLeft = static_cast<int16_t>(Cpu.ClocksLeft - BaseClocks[op]);
-            Cpu.SliceBudget = static_cast<int16_t>(Cpu.SliceBudget - BaseClocks[op]);
+            clocksLeft -= BaseClocks[op];
+            budget -= BaseClocks[op];
 
             switch (op) {
                 case 0x00: break;  // NOP
@@ -505,8 +518,8 @@ int RunCore(int request) {
                     break;
                 case 0xCB: {
                     const uint8_t cb = FETCH8();
-                    Cpu.ClocksLeft = static_cast<int16_t>(Cpu.ClocksLeft - CbClocks[cb]);
-                    Cpu.SliceBudget = static_cast<int16_t>(Cpu.SliceBudget - CbClocks[cb]);
+                    clocksLeft -= CbClocks[cb];
+                    budget -= CbClocks[cb];
                     const int operand = cb & 7, bit = cb >> 3 & 7;
                     uint8_t v;
                     switch (operand) {
@@ -542,13 +555,17 @@ int RunCore(int request) {
                 }
                 default: break;  // undefined opcodes do nothing
             }
-        } while (Cpu.SliceBudget > 0);
+        } while (budget > 0);
 
-        STORE_REGS();
-        if (!SliceEnd(static_cast<int16_t>(sliceStartClocks - Cpu.ClocksLeft))) break;
-        LOAD_REGS();
+        // The debugger's stop test reads every register; otherwise the slice end only
+        // needs the counters, and the registers are written back once on return.
+        if (Run.PerInstructionChecks) STORE_REGS();
+        Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);
+        Cpu.SliceBudget = static_cast<int16_t>(budget);
+        if (!SliceEnd(static_cast<int16_t>(sliceStartClocks - clocksLeft))) break;
     }
-    return static_cast<int16_t>(request - Cpu.ClocksLeft);
+    STORE_REGS();
+    return static_cast<int16_t>(request - clocksLeft);
 }
 
 }  // namespace kstx
