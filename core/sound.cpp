@@ -128,7 +128,7 @@ void ClockLengths(int units) {
             if (!Sound.ChOn[ch]) continue;
             if (--Sound.ChLength[ch] > 0 || !(Io(kControlReg[ch]) & kLengthEnable)) continue;
             Sound.ChOn[ch] = 0;
-              // or the next pick-up would turn it on again
+            if (ch == 2) Io(kNR30) &= 0x7F;  // or the next pick-up would turn it on again
         }
     }
 }
