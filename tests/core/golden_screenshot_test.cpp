@@ -191,9 +191,9 @@ TEST_P(GoldenScreenshotTest, FinalScreenMatchesReference) {
 }
 
 // The references hold the verdicts these programs reach on this emulator: cpu_instrs
-// reports 02, 03 and 05 (interrupts taken a few slices late, and the half-carry of
-// 16-bit additions taken from bit 3), and instr_timing's timer check fails because
-// the timer advances only at slice ends. Either picture changes when those do.
+// reports 02, 03 and 05 (interrupts are taken a few slices after their request, and
+// 16-bit additions take their half-carry from bit 3), and instr_timing fails its
+// timer check (#2). A change of those verdicts changes the pictures.
 INSTANTIATE_TEST_SUITE_P(
     Blargg, GoldenScreenshotTest,
     ::testing::Values(GoldenCase{"blargg/cpu_instrs/cpu_instrs.gb", 3000, "cpu_instrs.png"},
