@@ -1,0 +1,199 @@
+// Slices, interrupt latency through the two latches, divider and timer, and the
+// LCD mode machine's frame length and requests.
+#include <gtest/gtest.h>
+
+#include "io.h"
+#include "machine_fixture.h"
+#include "scheduler.h"
+
+namespace kstx::test {
+namespace {
+
+class SchedulerTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        Code(std::vector<uint8_t>(64, 0x00));  // NOPs
+        Cpu.SP = 0xDFF0;
+        Cpu.DivCountdown = Cpu.LcdCountdown = Cpu.TimerCountdown = 1000;
+    }
+};
+
+TEST_F(SchedulerTest, RequestIsTakenAtTheThirdSliceAfterIt) {
+    Cpu.IME = 1;
+    Io(kIE) = kIntTimer;
+    Machine.InterruptRequest = kIntTimer;  // raised during the slice just ended
+    Step();
+    Step();
+    EXPECT_EQ(Cpu.PC, kCode + 2) << "two more instructions run first";
+    Step();
+    EXPECT_EQ(Cpu.PC, 0x0051) << "the handler starts, and its first instruction runs";
+    EXPECT_EQ(Cpu.IME, 0);
+    EXPECT_EQ(Machine.InterruptRequest & kIntTimer, 0);
+    EXPECT_EQ(Peek(0xDFEE), (kCode + 2) & 0xFF);
+}
+
+TEST_F(SchedulerTest, ClearingIfAfterTheLatchCopyDoesNotCancel) {
+    Cpu.IME = 1;
+    Io(kIE) = kIntVBlank;
+    Machine.InterruptRequest = kIntVBlank;
+    Step();  // copied into the first latch
+    Machine.InterruptRequest = 0;
+    Step();
+    Step();
+    EXPECT_EQ(Cpu.PC, 0x0041);
+}
+
+TEST_F(SchedulerTest, LowestBitWinsAndOthersStayPending) {
+    Cpu.IME = 1;
+    Io(kIE) = 0x1F;
+    Machine.InterruptRequest = kIntTimer | kIntLcdc;
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_EQ(Cpu.PC, 0x0049);
+    EXPECT_EQ(Machine.InterruptRequest, kIntTimer);
+}
+
+TEST_F(SchedulerTest, TimerOverflowReloadsAndRequestsInTheSameSliceEnd) {
+    RegisterWrite(kTAC, 0x05);  // 16 clocks per increment
+    EXPECT_EQ(Machine.TimerPeriod, 16);
+    Io(kTMA) = 0xAB;
+    Io(kTIMA) = 0xFF;
+    Cpu.TimerCountdown = 2;
+    Step();
+    EXPECT_EQ(Io(kTIMA), 0xAB);
+    EXPECT_TRUE(Machine.InterruptRequest & kIntTimer);
+    EXPECT_EQ(Cpu.TimerCountdown, 2 - 4 + 16);
+}
+
+TEST_F(SchedulerTest, ShortTimerPeriodCatchesUpOneIncrementPerSlice) {
+    RegisterWrite(kTAC, 0x05);
+    Io(kTIMA) = 0;
+    Cpu.TimerCountdown = 4;
+    Code({0xCD, 0x00, 0xD0});  // CALL: 31 clocks
+    Poke(0xD000, 0x00);
+    Step();
+    EXPECT_EQ(Io(kTIMA), 1);
+    EXPECT_EQ(Cpu.TimerCountdown, -11);
+    Step();  // budget 0: one instruction, and the next increment
+    EXPECT_EQ(Io(kTIMA), 2);
+}
+
+TEST_F(SchedulerTest, DividerCountsAtTheSameRealRateAtBothSpeeds) {
+    for (int speed : {1, 2}) {
+        Machine.SpeedFactor = speed;
+        Io(kDIV) = 0;
+        Cpu.DivCountdown = 0;
+        int clocks = 0;
+        while (clocks < 256 * speed * 10) {
+            clocks += Step();
+            Cpu.PC = kCode;
+        }
+        EXPECT_NEAR(Io(kDIV), 10, 1) << "speed " << speed;
+    }
+}
+
+TEST_F(SchedulerTest, WritingDivClearsIt) {
+    Io(kDIV) = 0x77;
+    RegisterWrite(kDIV, 0x55);
+    EXPECT_EQ(Io(kDIV), 0);
+}
+
+// The clock time at which the LCD's next transition falls due, measured at each
+// start of VBlank; consecutive differences are exact frame lengths.
+std::vector<long> VBlankStarts(int frames) {
+    std::vector<long> starts;
+    long clocks = 0;
+    int previousMode = Machine.LcdMode;
+    while (static_cast<int>(starts.size()) < frames) {
+        clocks += RunCore(1);
+        Cpu.PC = 0xC000;
+        if (Machine.LcdMode == 1 && previousMode != 1) starts.push_back(clocks + Cpu.LcdCountdown);
+        previousMode = Machine.LcdMode;
+    }
+    return starts;
+}
+
+TEST_F(SchedulerTest, FrameLengthAtNormalAndDoubleSpeed) {
+    for (int speed : {1, 2}) {
+        Machine.SpeedFactor = speed;
+        const std::vector<long> starts = VBlankStarts(3);
+        EXPECT_EQ(starts[2] - starts[1], 71064L * speed) << "speed " << speed;
+    }
+}
+
+TEST_F(SchedulerTest, VisibleLineTimingAndRequests) {
+    Io(kSTAT) = 0x28;  // HBlank and OAM interrupts
+    Machine.LcdMode = 0;
+    Machine.LY = 10;
+    Cpu.LcdCountdown = 0;
+    Machine.InterruptRequest = 0;
+    Step();
+    EXPECT_EQ(Machine.LY, 11);
+    EXPECT_EQ(Machine.LcdMode, 2);
+    EXPECT_EQ(Machine.InterruptRequest, kIntLcdc);
+    EXPECT_EQ(Cpu.LcdCountdown, -4 + 83);
+}
+
+TEST_F(SchedulerTest, SkippingTwoFramesPaintsEveryThirdFrame) {
+    struct CountingHost : RecordingHost {
+        int paints = 0;
+        void PaintBitmap(const uint16_t*, int, int, int, int, int) override { ++paints; }
+    } counting;
+    SetHost(&counting);
+    KSTX_SetLCDUpdateFreq(2);
+    Cpu.FrameSkipCount = 0;
+    Machine.InterruptRequest = 0;
+    VBlankStarts(7);
+    EXPECT_EQ(counting.paints, 2);
+    EXPECT_TRUE(Machine.InterruptRequest & kIntVBlank);
+    KSTX_SetLCDUpdateFreq(0);
+    SetHost(&host);
+}
+
+TEST_F(SchedulerTest, LcdOffKeepsCyclingWithoutRequests) {
+    RegisterWrite(kLCDC, 0x11);
+    Io(kSTAT) = 0x78;
+    Machine.InterruptRequest = 0;
+    VBlankStarts(2);
+    EXPECT_EQ(Machine.InterruptRequest & (kIntVBlank | kIntLcdc), 0);
+    EXPECT_EQ(Machine.LcdOnThisFrame, 0);
+    EXPECT_GE(Machine.LY, 144);
+}
+
+TEST_F(SchedulerTest, CoincidenceForLineZeroComesAtTheEndOfItsTransfer) {
+    Io(kLYC) = 0;
+    Io(kSTAT) = 0x40;
+    Machine.LcdMode = 1;
+    Machine.LY = 153;
+    Cpu.LcdCountdown = 0;
+    Machine.InterruptRequest = 0;
+    Step();  // 153 -> 0: compared with 154, no request
+    EXPECT_EQ(Machine.LY, 0);
+    EXPECT_EQ(Machine.InterruptRequest, 0);
+    Cpu.LcdCountdown = 0;
+    Step();  // end of OAM search
+    EXPECT_EQ(Machine.InterruptRequest, 0);
+    Cpu.LcdCountdown = 0;
+    Step();  // end of transfer
+    EXPECT_EQ(Machine.InterruptRequest, kIntLcdc);
+}
+
+TEST_F(SchedulerTest, BudgetStopsAtTheNextEventAndRefreshFollowsDebugging) {
+    Cpu.ClocksLeft = 100;
+    Cpu.DivCountdown = 7;
+    Machine.DmaCountdown = 0;
+    SliceStart();
+    EXPECT_EQ(Cpu.SliceBudget, 7);
+
+    kstx::Run.BreakpointCount = 1;
+    RefreshDebugChecks();
+    EXPECT_EQ(kstx::Run.PerInstructionChecks, 1);
+    SliceStart();
+    EXPECT_EQ(Cpu.SliceBudget, 1);
+    kstx::Run.BreakpointCount = 0;
+    RefreshDebugChecks();
+    EXPECT_EQ(kstx::Run.PerInstructionChecks, 0);
+}
+
+}  // namespace
+}  // namespace kstx::test
