@@ -1,0 +1,183 @@
+#include "emuwnd.h"
+
+#include "about.h"
+#include "corelink.h"
+#include "hooks.h"
+#include "skin.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QTimer>
+
+#include <cstdlib>
+
+// The pictures live in the front end's static library; their registration must be
+// pulled in by hand (outside any namespace, as Qt's macro requires).
+static void InitSkinResources() { Q_INIT_RESOURCE(skin); }
+
+namespace kstx {
+
+TEmuWnd::IdleHold::IdleHold(TEmuWnd& window) : window_(window) {
+    ++window_.IdleHoldDepth;
+    window_.IdleTimer->stop();
+}
+
+TEmuWnd::IdleHold::~IdleHold() {
+    if (--window_.IdleHoldDepth == 0) window_.ResumeIdle();
+}
+
+TEmuWnd::TEmuWnd(const CommandLine& commandLine, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint),
+      CmdLine(commandLine) {
+    InitSkinResources();
+    setObjectName("EmuWnd");
+    setWindowTitle("Kestrix");
+    setWindowIcon(QIcon(":/skin/icon.png"));
+    QFont font;
+    font.setFamilies({"MS Sans Serif", "DejaVu Sans", "Sans Serif"});
+    font.setPointSize(8);
+    setFont(font);
+    setFocusPolicy(Qt::StrongFocus);
+    move(143, 45);
+    resize(kSkinWidth, kSkinHeight);
+
+    BuildComponents();
+    BuildPopupMenu();
+    AboutDlg = new TAboutDlg(this);
+
+    IdleTimer = new QTimer(this);
+    IdleTimer->setInterval(0);
+    connect(IdleTimer, &QTimer::timeout, this, &TEmuWnd::IdlePass);
+
+    FormCreate();
+}
+
+TEmuWnd::~TEmuWnd() { FormDestroy(); }
+
+intptr_t TEmuWnd::WindowHandle() { return reinterpret_cast<intptr_t>(static_cast<QWidget*>(this)); }
+
+void TEmuWnd::FormCreate() {
+    if (!Core().Init(WindowHandle())) std::exit(0);
+    Core().LCDScaleFact(1);
+    Core().LCDPos(LCD->x(), LCD->y());
+    ViewScale = 1;
+    // The menu shows medium sound quality from the start; make the core's value match.
+    for (QAction* item : SoundQualityItems)
+        if (item->isChecked()) Core().SetSoundQuality(item->data().toInt());
+
+    if (CmdLine.given) LoadRom(CmdLine.path);
+
+    IdleBound = true;
+    ResumeIdle();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state != Qt::ApplicationActive) FormDeactivate();
+            });
+
+    ReadSettings();
+    UpdateLayout();
+}
+
+void TEmuWnd::FormDestroy() {
+    IdleBound = false;
+    IdleTimer->stop();
+    Core().Close();
+    WriteSettings();
+}
+
+void TEmuWnd::ReadSettings() {
+    const auto settings = OpenSettings("KSTX");
+    if (settings->contains("StayOnTop"))
+        Stayontop1->setChecked(settings->value("StayOnTop").toInt() != 0);
+    if (settings->contains("FullScreen")) {
+        const bool fullScreen = settings->value("FullScreen").toInt() != 0;
+        Fullscreenview1->setChecked(fullScreen);
+        if (fullScreen) {
+            Normal1xview1->setChecked(false);
+            Large2xview1->setChecked(false);
+            Enterdebugger1->setEnabled(false);
+            Showpercentageofactualspeed1->setEnabled(false);
+            Stayontop1->setEnabled(false);
+        }
+    }
+}
+
+void TEmuWnd::WriteSettings() {
+    // A store that cannot be written is left as it is: the program still ends normally.
+    const auto settings = OpenSettings("KSTX");
+    settings->setValue("LCDOnly", LcdOnly);
+    settings->setValue("StayOnTop", Stayontop1->isChecked() ? 1 : 0);
+    settings->setValue("FullScreen", Fullscreenview1->isChecked() ? 1 : 0);
+    settings->sync();
+}
+
+void TEmuWnd::LoadRom(const QString& path) {
+    LastRomPath = path;
+    {
+        IdleHold inCore(*this);
+        Core().LoadROM(QFile::encodeName(path).constData());
+    }
+    batt->show();
+}
+
+void TEmuWnd::IdlePass() {
+    bool done = false;
+    AppIdle(done);
+    // Nothing to do until something changes (restoring the window starts the passes again).
+    if (done) IdleTimer->stop();
+}
+
+void TEmuWnd::ResumeIdle() {
+    if (IdleBound && !Paused && IdleHoldDepth == 0) IdleTimer->start();
+}
+
+void TEmuWnd::AppIdle(bool& Done) {
+    Done = false;
+    if (Paused) {
+        Done = true;
+        return;
+    }
+    {
+        IdleHold inCore(*this);
+        Core().Run();
+    }
+    const int percent = Core().GetPercentSpeed();
+    if (ShowPercent && percent != LastPercent) {
+        SetSpeedCaption(QString::asprintf("%d%%", percent));
+        LastPercent = percent;
+    }
+}
+
+void TEmuWnd::AppMinimize() { Paused = true; }
+
+void TEmuWnd::AppRestore() {
+    Paused = false;
+    ResumeIdle();
+}
+
+void TEmuWnd::FormDeactivate() {
+    if (Fullscreenview1->isChecked() && LayoutSettled) showMinimized();
+}
+
+void TEmuWnd::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const bool wasMinimized = change->oldState() & Qt::WindowMinimized;
+        if (isMinimized() && !wasMinimized) AppMinimize();
+        if (!isMinimized() && wasMinimized) AppRestore();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TEmuWnd::closeEvent(QCloseEvent* event) {
+    event->accept();
+    // Closing the main window ends the program, even while debugger windows are open.
+    QCoreApplication::quit();
+}
+
+}  // namespace kstx

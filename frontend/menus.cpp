@@ -1,0 +1,278 @@
+// The popup menu that holds every command, and the commands that are not geometry.
+#include "about.h"
+#include "bungsendwnd.h"
+#include "corelink.h"
+#include "emuwnd.h"
+#include "hooks.h"
+#include "skin.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+
+namespace kstx {
+
+QAction* TEmuWnd::AddItem(QMenu* menu, const char* name, const QString& caption,
+                          void (TEmuWnd::*command)()) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(name);
+    if (command) connect(item, &QAction::triggered, this, command);
+    return item;
+}
+
+QAction* TEmuWnd::AddCheckItem(QMenu* menu, const char* name, const QString& caption,
+                               void (TEmuWnd::*command)(), bool checked) {
+    QAction* item = AddItem(menu, name, caption, command);
+    item->setCheckable(true);
+    item->setChecked(checked);
+    return item;
+}
+
+namespace {
+
+// The key is handled by the window's key handler; the menu only shows it.
+void ShowShortcut(QAction* item, Qt::Key key) {
+    item->setShortcut(QKeySequence(key));
+    item->setShortcutContext(Qt::WidgetShortcut);
+    item->setShortcutVisibleInContextMenu(true);
+}
+
+QMenu* AddSubmenu(QMenu* menu, const char* name, const QString& caption) {
+    QMenu* submenu = menu->addMenu(caption);
+    submenu->setObjectName(name);
+    submenu->menuAction()->setObjectName(name);
+    return submenu;
+}
+
+void AddSeparator(QMenu* menu, const char* name) { menu->addSeparator()->setObjectName(name); }
+
+void CheckOnly(QAction* chosen, const std::vector<QAction*>& group) {
+    for (QAction* item : group) item->setChecked(item == chosen);
+}
+
+}  // namespace
+
+void TEmuWnd::BuildPopupMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    QMenu* m = PopupMenu1;
+
+    Exitemulator1 = AddItem(m, "Exitemulator1", "E&xit emulator", &TEmuWnd::Exitemulator1Click);
+    AddSeparator(m, "N1");
+    LoadROM1 = AddItem(m, "LoadROM1", "Load &ROM...", &TEmuWnd::SendFile1Click);
+    ShowShortcut(LoadROM1, Qt::Key_F10);
+    CloseROM1 = AddItem(m, "CloseROM1", "&Close ROM", &TEmuWnd::CloseROM1Click);
+    Resetgame1 = AddItem(m, "Resetgame1", "&Reset game", &TEmuWnd::Reset1Click);
+    SendtoBungXChanger1 = AddItem(m, "SendtoBungXChanger1", "Send to Bung &XChanger...",
+                                  &TEmuWnd::SendtoBungXChanger1Click);
+    // Placeholders: shown, never usable.
+    Loadstateimage1 = AddItem(m, "Loadstateimage1", "&Load state image...");
+    Loadstateimage1->setEnabled(false);
+    Savestateimage1 = AddItem(m, "Savestateimage1", "&Save state image...");
+    Savestateimage1->setEnabled(false);
+    AddSeparator(m, "N8");
+    Enterdebugger1 = AddItem(m, "Enterdebugger1", "Enter &debugger...",
+                             &TEmuWnd::Enterdebugmode1Click);
+    ShowShortcut(Enterdebugger1, Qt::Key_F11);
+    Enabledebugwarnings1 = AddCheckItem(m, "Enabledebugwarnings1", "Enable debug warnings...",
+                                        &TEmuWnd::EnableDebugWarnings1Click);
+    ShowShortcut(Enabledebugwarnings1, Qt::Key_F12);
+    Startindebugmode1 = AddCheckItem(m, "Startindebugmode1", "S&tart in debug mode",
+                                     &TEmuWnd::Startindebugmode1Click);
+    AddSeparator(m, "N4");
+
+    File1 = AddSubmenu(m, "File1", "&Options");
+    Emulateforaccuracy1 = AddCheckItem(File1, "Emulateforaccuracy1", "Emulate for &accuracy",
+                                       &TEmuWnd::Emulateforaccuracy1Click, true);
+    Emulateforaccuracy1->setVisible(false);
+    Emulateforspeed1 = AddCheckItem(File1, "Emulateforspeed1", "Emulate for s&peed",
+                                    &TEmuWnd::Emulateforspeed1Click);
+    Emulateforspeed1->setVisible(false);
+    Runatmaximumpossiblespeed1 =
+        AddCheckItem(File1, "Runatmaximumpossiblespeed1", "Run at &maximum possible speed",
+                     &TEmuWnd::Runatmaximumpossiblespeed1Click);
+    Showpercentageofactualspeed1 =
+        AddCheckItem(File1, "Showpercentageofactualspeed1", "Show &percentage of actual speed",
+                     &TEmuWnd::Showpercentageofactualspeed1Click);
+
+    View1 = AddSubmenu(m, "View1", "&View");
+    Stayontop1 = AddCheckItem(View1, "Stayontop1", "Stay on &top", &TEmuWnd::Stayontop1Click);
+    AddSeparator(View1, "N6");
+    Normal1xview1 = AddCheckItem(View1, "Normal1xview1", "Normal (&1x) view",
+                                 &TEmuWnd::Normal1xview1Click);
+    Large2xview1 = AddCheckItem(View1, "Large2xview1", "Large (&2x) view",
+                                &TEmuWnd::Large2xcalculatorimage1Click);
+    // Entered only from the stored setting at start; the item itself offers nothing.
+    Fullscreenview1 = AddCheckItem(View1, "Fullscreenview1", "&Full screen view", nullptr);
+    Fullscreenview1->setEnabled(false);
+    Showskin1 = AddCheckItem(View1, "Showskin1", "Show &skin", &TEmuWnd::Showskin1Click, true);
+    Showskin1->setEnabled(false);
+    AddSeparator(View1, "N3");
+    const struct {
+        QAction** item;
+        const char* name;
+        const char* caption;
+        void (TEmuWnd::*command)();
+        int framesToSkip;
+    } frameSkips[] = {
+        {&Noframeskip1, "Noframeskip1", "&No frame skip", &TEmuWnd::Noframeskip1Click, 0},
+        {&Skip1frame1, "Skip1frame1", "&Skip 1 frame", &TEmuWnd::Skip1frame1Click, 1},
+        {&Skip2frames1, "Skip2frames1", "Skip 2 &frames", &TEmuWnd::Skip2frames1Click, 2},
+        {&Skip3frames1, "Skip3frames1", "Skip &4 frames", &TEmuWnd::Skip3frames1Click, 4},
+        {&Skip8frames1, "Skip8frames1", "Skip &8 frames", &TEmuWnd::Skip8frames1Click, 8},
+    };
+    for (const auto& choice : frameSkips) {
+        *choice.item = AddCheckItem(View1, choice.name, choice.caption, choice.command,
+                                    choice.framesToSkip == 0);
+        (*choice.item)->setData(choice.framesToSkip);
+        FrameSkipItems.push_back(*choice.item);
+    }
+
+    Sound1 = AddSubmenu(m, "Sound1", "&Sound");
+    Enablesound1 = AddCheckItem(Sound1, "Enablesound1", "Enable so&und",
+                                &TEmuWnd::Enablesound1Click, true);
+    AddSeparator(Sound1, "N7");
+    const struct {
+        QAction** item;
+        const char* name;
+        const char* caption;
+        void (TEmuWnd::*command)();
+        int chunks;
+    } qualities[] = {
+        {&Lowqualitysound1, "Lowqualitysound1", "&Low quality sound",
+         &TEmuWnd::Lowqualitysound1Click, 1},
+        {&Mediumqualitysound1, "Mediumqualitysound1", "&Medium quality sound",
+         &TEmuWnd::Mediumqualitysound1Click, 4},
+        {&Highqualitysound1, "Highqualitysound1", "&High quality sound",
+         &TEmuWnd::Highqualitysound1Click, 16},
+    };
+    for (const auto& choice : qualities) {
+        *choice.item = AddCheckItem(Sound1, choice.name, choice.caption, choice.command,
+                                    choice.chunks == 4);
+        (*choice.item)->setData(choice.chunks);
+        SoundQualityItems.push_back(*choice.item);
+    }
+
+    // Placeholders: the submenu is greyed out, its items do nothing.
+    Takescreenshot1 = AddSubmenu(m, "Takescreenshot1", "Take screens&hot");
+    Takescreenshot1->menuAction()->setEnabled(false);
+    for (const char* caption : {"LCD only, &grayscale (BMP)...", "LCD only, &true colors (BMP)...",
+                                "Calculator &image (BMP)...", "-", "LCD only, g&rayscale (Clipboard)",
+                                "LCD only, true &colors (Clipboard)", "Calculator i&mage (Clipboard)"}) {
+        if (caption[0] == '-') Takescreenshot1->addSeparator();
+        else Takescreenshot1->addAction(caption);
+    }
+    About1 = AddItem(m, "About1", "&About...", &TEmuWnd::About1Click);
+}
+
+void TEmuWnd::contextMenuEvent(QContextMenuEvent* event) {
+    PopupMenu1->popup(event->globalPos());
+    event->accept();
+}
+
+void TEmuWnd::Exitemulator1Click() { close(); }
+
+void TEmuWnd::SendFile1Click() {
+    const QStringList files = Hooks().chooseRomFiles(this);
+    if (files.isEmpty()) return;  // cancelled: nothing changes
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    SendtoBungXChanger1->setEnabled(true);
+    LoadRom(files.first());
+    if (StartInDebug) Core().EnterDebug();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void TEmuWnd::CloseROM1Click() {
+    {
+        IdleHold inCore(*this);
+        Core().CloseROM();
+    }
+    batt->hide();
+    SendtoBungXChanger1->setEnabled(false);
+}
+
+void TEmuWnd::Reset1Click() {
+    Core().Reset();
+    if (StartInDebug) Core().EnterDebug();
+}
+
+void TEmuWnd::SendtoBungXChanger1Click() {
+    // Runs to its end on this thread; emulation and input wait meanwhile.
+    IdleHold transferring(*this);
+    SendToBungXChanger(this, QFile::encodeName(LastRomPath).toStdString());
+}
+
+void TEmuWnd::Enterdebugmode1Click() { Core().EnterDebug(); }
+
+void TEmuWnd::EnableDebugWarnings1Click() {
+    int32_t anyEnabled;
+    {
+        IdleHold inCore(*this);
+        anyEnabled = Core().DebugWarnDlg();
+    }
+    Enabledebugwarnings1->setChecked(anyEnabled != 0);
+}
+
+void TEmuWnd::Startindebugmode1Click() { StartInDebug = Startindebugmode1->isChecked(); }
+
+void TEmuWnd::Emulateforaccuracy1Click() {
+    Core().SetMode(0);
+    Emulateforaccuracy1->setChecked(true);
+    Emulateforspeed1->setChecked(false);
+}
+
+void TEmuWnd::Emulateforspeed1Click() {
+    Core().SetMode(1);
+    Emulateforspeed1->setChecked(true);
+    Emulateforaccuracy1->setChecked(false);
+}
+
+void TEmuWnd::Runatmaximumpossiblespeed1Click() {
+    // 1 holds emulation to real speed.
+    Core().SetSpeedRestrict(Runatmaximumpossiblespeed1->isChecked() ? 0 : 1);
+}
+
+void TEmuWnd::Showpercentageofactualspeed1Click() {
+    ShowPercent = Showpercentageofactualspeed1->isChecked();
+    Speed->setVisible(ShowPercent);
+    setWindowTitle("Kestrix");
+    QGuiApplication::setApplicationDisplayName(windowTitle());
+}
+
+void TEmuWnd::SelectFrameSkip(QAction* chosen) {
+    Core().SetLCDUpdateFreq(chosen->data().toInt());
+    CheckOnly(chosen, FrameSkipItems);
+}
+
+void TEmuWnd::Noframeskip1Click() { SelectFrameSkip(Noframeskip1); }
+void TEmuWnd::Skip1frame1Click() { SelectFrameSkip(Skip1frame1); }
+void TEmuWnd::Skip2frames1Click() { SelectFrameSkip(Skip2frames1); }
+void TEmuWnd::Skip3frames1Click() { SelectFrameSkip(Skip3frames1); }
+void TEmuWnd::Skip8frames1Click() { SelectFrameSkip(Skip8frames1); }
+
+void TEmuWnd::Enablesound1Click() {
+    IdleHold inCore(*this);  // a missing audio device is reported in a message box
+    if (Enablesound1->isChecked()) Core().EnableSound();
+    else Core().DisableSound();
+}
+
+void TEmuWnd::SelectSoundQuality(QAction* chosen) {
+    Core().SetSoundQuality(chosen->data().toInt());
+    CheckOnly(chosen, SoundQualityItems);
+}
+
+void TEmuWnd::Lowqualitysound1Click() { SelectSoundQuality(Lowqualitysound1); }
+void TEmuWnd::Mediumqualitysound1Click() { SelectSoundQuality(Mediumqualitysound1); }
+void TEmuWnd::Highqualitysound1Click() { SelectSoundQuality(Highqualitysound1); }
+
+void TEmuWnd::About1Click() {
+    AboutDlg->move(AboutDlg->screen()->geometry().center() - AboutDlg->rect().center());
+    AboutDlg->exec();
+}
+
+}  // namespace kstx
