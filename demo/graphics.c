@@ -407,19 +407,15 @@ void draw_scenery(void)
 
 void draw_title_logo(uint8_t column, uint8_t row)
 {
-    uint8_t i, tile;
-    volatile uint8_t *top, *bottom;
-    for (i = 0; i < TITLE_LETTERS; i++, column += 2) {
-        tile = TILE_TITLE + 4 * i;
-        top = bg_map_entry(column, row);
-        bottom = bg_map_entry(column, row + 1);
-        top[0] = tile;
-        top[1] = tile + 1;
-        bottom[0] = tile + 2;
-        bottom[1] = tile + 3;
-        set_attributes(top, 2, title_palettes[i]);
-        set_attributes(bottom, 2, title_palettes[i]);
-    }
+    uint8_t i, half, tile = TILE_TITLE;
+    volatile uint8_t *entry;
+    for (i = 0; i < TITLE_LETTERS; i++, column += 2)
+        for (half = 0; half < 2; half++) { /* top, then bottom: 2 tiles each */
+            entry = bg_map_entry(column, row + half);
+            entry[0] = tile++;
+            entry[1] = tile++;
+            set_attributes(entry, 2, title_palettes[i]);
+        }
 }
 
 void draw_text(uint8_t column, uint8_t row, const char *text)

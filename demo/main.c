@@ -41,15 +41,19 @@ static volatile uint8_t scroll_x;
 static char status_line[SCREEN_COLUMNS];
 static volatile uint8_t status_changed;
 
-/* Everything that goes to the screen, done in one place. */
+/* Everything that goes to the screen, done in one place. It must be over before the LCD
+   starts drawing line 0, even when the timer handler delayed it: VBlank lasts about 1100
+   machine cycles, the sprite DMA takes 160 of them and the status text about 200. */
 static void update_video(void)
 {
     uint8_t i;
+    const char *from = status_line;
+    volatile uint8_t *to = WINDOW_MAP;
     hram_oam_dma(SHADOW_OAM_PAGE);
     SCX = scroll_x;
     if (status_changed) {
-        for (i = 0; i < SCREEN_COLUMNS; i++)
-            WINDOW_MAP[i] = status_line[i];
+        for (i = SCREEN_COLUMNS; i != 0; i--)
+            *to++ = *from++;
         status_changed = 0;
     }
 }
@@ -109,12 +113,15 @@ static void end_screen_change(void)
     enable_interrupts();
 }
 
+/* Only a changed line is copied at the next VBlank. */
 static void set_status(const char *text)
 {
     uint8_t i;
     for (i = 0; i < SCREEN_COLUMNS; i++)
-        status_line[i] = text[i];
-    status_changed = 1;
+        if (status_line[i] != text[i]) {
+            status_line[i] = text[i];
+            status_changed = 1;
+        }
 }
 
 /* Writes the last `digits` decimal digits of value, with leading zeros. */
@@ -161,17 +168,17 @@ static void hide_sprites(void)
 static uint8_t pad_held;    /* keys down now */
 static uint8_t pad_pressed; /* keys that went down since the last frame */
 
+static uint8_t read_key_group(uint8_t select)
+{
+    P1 = select;
+    P1; /* the first read only gives the lines time to settle after the selection */
+    return P1 & 0x0F;
+}
+
 static void read_pad(void)
 {
-    uint8_t keys;
-    /* The keys are read as two groups of four; a pressed key reads 0. Reading twice gives
-       the lines time to settle after the group is selected. */
-    P1 = P1_SELECT_DIRECTIONS;
-    keys = P1;
-    keys = P1 & 0x0F;
-    P1 = P1_SELECT_BUTTONS;
-    keys = P1;
-    keys = (P1 << 4) | (keys & 0x0F);
+    /* The keys are read as two groups of four; a pressed key reads 0. */
+    uint8_t keys = read_key_group(P1_SELECT_DIRECTIONS) | (read_key_group(P1_SELECT_BUTTONS) << 4);
     P1 = P1_SELECT_NONE;
     keys = ~keys;
     pad_pressed = keys & ~pad_held;
@@ -194,7 +201,7 @@ static uint8_t random_byte(void)
 
 static uint16_t high_score;
 
-static const char press_start[] = "    PRESS  START    ";
+static const char press_start[] = "    PRESS START     ";
 static const char blank_line[] = "                    ";
 #define BLINK_FRAMES 32
 

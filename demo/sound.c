@@ -118,7 +118,8 @@ void music_tick(void)
         return;
     if (music_ticks == 0) {
         x = bass_line[music_step];
-        music_step = (music_step + 1) % BASS_LINE_STEPS;
+        if (++music_step == BASS_LINE_STEPS) /* no division: this runs in an interrupt handler */
+            music_step = 0;
         /* Switching the wave channel off and on before each note keeps the original console
            from garbling wave RAM when a note is restarted. */
         NR30 = 0x00;
