@@ -37,59 +37,60 @@ constexpr uint8_t kAttrBehindBg = 0x80;
 
 // One line in the making: the background/window colour number of each pixel (which
 // the behind-background test needs after sprites have replaced colours) and its
-// display colour. Static so that a line costs no allocation.
-uint8_t gColourNumbers[kScreenWidth];
-uint16_t gLine[kScreenWidth];
+// display colour. Static so that a line costs no allocation. Tiles are always drawn
+// whole, so a margin on each side takes the pixels that fall off the screen.
+constexpr int kMargin = 8;
+uint8_t gColourNumberBuffer[kMargin + kScreenWidth + kMargin];
+uint16_t gLineBuffer[kMargin + kScreenWidth + kMargin];
+uint8_t* const gColourNumbers = gColourNumberBuffer + kMargin;
+uint16_t* const gLine = gLineBuffer + kMargin;
 
-// A tile row's two plane bytes as eight 2-bit colour numbers, leftmost pixel in the
-// top bits, built with two table look-ups instead of bit tests per pixel.
+// Plane bytes spread out to one byte per pixel in screen order (bit 7 first), so
+// that a tile row's eight colour numbers come from two look-ups and one OR.
 struct PlaneTables {
-    uint16_t spread[256];   // bit i of a byte moved to bit 2i
-    uint8_t reversed[256];   // the byte mirrored, for horizontal flips
-    constexpr PlaneTables() : spread(), reversed() {
+    uint8_t pixels[256][8];
+    uint8_t reversed[256];  // the byte mirrored, for horizontal flips
+    constexpr PlaneTables() : pixels(), reversed() {
         for (int v = 0; v < 256; ++v) {
-            for (int i = 0; i < 8; ++i) {
-                if (v & (1 << i)) {
-                    spread[v] = static_cast<uint16_t>(spread[v] | (1 << (2 * i)));
-                    reversed[v] = static_cast<uint8_t>(reversed[v] | (0x80 >> i));
-                }
+            for (int p = 0; p < 8; ++p) {
+                pixels[v][p] = static_cast<uint8_t>((v >> (7 - p)) & 1);
+                if (v & (1 << p)) reversed[v] = static_cast<uint8_t>(reversed[v] | (0x80 >> p));
             }
         }
     }
 };
 constexpr PlaneTables kPlanes;
 
-inline unsigned TileRowColours(uint8_t low, uint8_t high, bool flipX) {
+// Writes the colour numbers of the eight pixels of a tile row, leftmost first.
+inline void DecodeTileRow(uint8_t low, uint8_t high, bool flipX, uint8_t* colours) {
     if (flipX) {
         low = kPlanes.reversed[low];
         high = kPlanes.reversed[high];
     }
-    return kPlanes.spread[low] | (kPlanes.spread[high] << 1);
+    // Each byte holds 0 or 1, so the shift and the OR never carry between pixels.
+    uint64_t lowBits, highBits;
+    std::memcpy(&lowBits, kPlanes.pixels[low], 8);
+    std::memcpy(&highBits, kPlanes.pixels[high], 8);
+    const uint64_t both = lowBits | (highBits << 1);
+    std::memcpy(colours, &both, 8);
 }
-
-inline int PixelColour(unsigned rowColours, int p) { return (rowColours >> (14 - 2 * p)) & 3; }
 
 // Draws tiles of one map row into the line from screen x `x` to the right edge,
 // starting at `column` and skipping the first `skip` pixels of the first tile.
 void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
     const uint8_t* vram = Mem.Vram;
     const bool unsignedTiles = Io(kLCDC) & kLcdcUnsignedTiles;
-    while (x < kScreenWidth) {
+    for (x -= skip; x < kScreenWidth; x += 8) {
         const int entry = mapRow + column;
         const uint8_t tile = vram[entry];
         const uint8_t attr = vram[kBankSize + entry];
         int address = unsignedTiles ? tile * 16 : kSignedTileBase + static_cast<int8_t>(tile) * 16;
         if (attr & kAttrBank1) address += kBankSize;
         const int row = (attr & kAttrFlipY) ? 7 - tileY : tileY;
-        const unsigned colours =
-            TileRowColours(vram[address + row * 2], vram[address + row * 2 + 1], attr & kAttrFlipX);
+        DecodeTileRow(vram[address + row * 2], vram[address + row * 2 + 1], attr & kAttrFlipX,
+                      &gColourNumbers[x]);
         const uint16_t* palette = &Video.BgPalDisplay[(attr & kAttrPalette) * 4];
-        for (int p = skip; p < 8 && x < kScreenWidth; ++p, ++x) {
-            const int colour = PixelColour(colours, p);
-            gColourNumbers[x] = static_cast<uint8_t>(colour);
-            gLine[x] = palette[colour];
-        }
-        skip = 0;
+        for (int p = 0; p < 8; ++p) gLine[x + p] = palette[gColourNumbers[x + p]];
         column = (column + 1) & 31;
     }
 }
@@ -125,8 +126,8 @@ void DrawSprite(const uint8_t* entry, int ly, int height) {
     const int tile = height == 16 ? (entry[2] & 0xFE) : entry[2];
     int address = tile * 16 + row * 2;
     if (attr & kAttrBank1) address += kBankSize;
-    const unsigned rowColours =
-        TileRowColours(Mem.Vram[address], Mem.Vram[address + 1], attr & kAttrFlipX);
+    uint8_t rowColours[8];
+    DecodeTileRow(Mem.Vram[address], Mem.Vram[address + 1], attr & kAttrFlipX, rowColours);
 
     // Monochrome games choose between the two sprite palettes with bit 4 alone.
     int palette = attr & kAttrPalette;
@@ -139,7 +140,7 @@ void DrawSprite(const uint8_t* entry, int ly, int height) {
         if (x >= kScreenWidth) break;
         if (x < 0) continue;
         if (behind && gColourNumbers[x] != 0) continue;
-        const int colour = PixelColour(rowColours, i);
+        const int colour = rowColours[i];
         if (colour != 0) gLine[x] = colours[colour];
     }
 }
@@ -169,14 +170,14 @@ void DrawSprites(int ly) {
 }
 
 void FillLine(uint16_t colour) {
-    for (uint16_t& pixel : gLine) pixel = colour;
+    for (int x = 0; x < kScreenWidth; ++x) gLine[x] = colour;
 }
 
 // Copies the finished line into the bitmap; at scale 2 every colour becomes a 32-bit
 // word of two equal pixels, written into both rows of the line.
 void OutputLine(int ly) {
     if (Machine.LCDScaleFact == 1) {
-        std::memcpy(HostRec.RowPointers[ly], gLine, sizeof gLine);
+        std::memcpy(HostRec.RowPointers[ly], gLine, kScreenWidth * sizeof gLine[0]);
         return;
     }
     uint32_t doubled[kScreenWidth];
