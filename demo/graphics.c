@@ -199,8 +199,8 @@ static const uint16_t bg_palettes[8][4] = {
 /* Colour 0 of a sprite palette is transparent. */
 static const uint16_t obj_palettes[3][4] = {
     {0, RGB(26, 11, 4), RGB(30, 25, 16), RGB(6, 3, 2)}, /* the bird */
-    {0, RGB(31, 31, 8), RGB(31, 31, 31), RGB(24, 0, 0)}, /* the bird while dashing */
-    {0, RGB(31, 28, 4), RGB(31, 16, 0), RGB(31, 31, 31)}, /* the star */
+    {0, RGB(31, 18, 0), RGB(31, 31, 10), RGB(18, 0, 0)}, /* the bird while dashing: aflame */
+    {0, RGB(31, 27, 0), RGB(31, 10, 0), RGB(31, 31, 31)}, /* the star */
 };
 
 /* Original console: four shades, two bits per colour number, colour 0 in bits 0-1.
