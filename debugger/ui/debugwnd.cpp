@@ -4,9 +4,13 @@
 #include "gotodlg.h"
 #include "host.h"
 #include "machine.h"
+#include "mapview.h"
 #include "memory.h"
+#include "memorypanel.h"
 #include "newvaluedlg.h"
+#include "palview.h"
 #include "runcontrol.h"
+#include "tileview.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -187,9 +191,13 @@ void TDebugWnd::FormCreate() {
     // A hidden or forgotten debugger must not keep the program alive.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    // Parentless, so that they open centred on the screen; owned by this window.
+    // Parentless, so that dialogs open centred on the screen and the viewers stay open
+    // while this window is hidden; all owned by this window.
     goToDlg_ = std::make_unique<TGoToDlg>();
     newValueDlg_ = std::make_unique<TNewValueDlg>();
+    palView_ = std::make_unique<TPalView>();
+    tileWnd_ = std::make_unique<TTileWnd>();
+    mapWnd_ = std::make_unique<TMapWnd>();
 
     auto* body = new QWidget(this);
     body->setFixedSize(531, 372);
@@ -226,8 +234,8 @@ void TDebugWnd::FormCreate() {
     GroupBox4 = new QGroupBox(tr("Memory"), body);
     GroupBox4->setObjectName("GroupBox4");
     GroupBox4->setGeometry(6, 253, 333, 113);
-    auto* memoryLayout = new QVBoxLayout(GroupBox4);
-    memoryLayout->setContentsMargins(6, 4, 6, 4);
+    MemPanel = new MemoryPanel(goToDlg_.get(), newValueDlg_.get(), GroupBox4);
+    MemPanel->move(8, 17);
 
     CreateMenus();
 
@@ -324,11 +332,9 @@ void TDebugWnd::Update() {
     UpdateRegisters();
     UpdateCodeList();
     UpdateStack();
-    if (memoryRefresh_) memoryRefresh_();
-    for (Viewer viewer : {Viewer::Palettes, Viewer::Tiles}) {
-        const AttachedView& view = viewers_[static_cast<int>(viewer)];
-        if (view.window && view.window->isVisible() && view.refresh) view.refresh();
-    }
+    MemPanel->Refresh();
+    if (palView_->isVisible()) palView_->Refresh();
+    if (tileWnd_->isVisible()) tileWnd_->Refresh();  // the map viewer is refreshed only on demand
     Run.CodeListStale = 0;
 }
 
@@ -571,34 +577,22 @@ void TDebugWnd::SetPC1Click() {
     Update();
 }
 
-void TDebugWnd::AttachMemoryPanel(std::function<void()> refresh) { memoryRefresh_ = std::move(refresh); }
-
-void TDebugWnd::AttachViewer(Viewer viewer, QWidget* window, std::function<void()> refresh) {
-    viewers_[static_cast<int>(viewer)] = {window, std::move(refresh)};
-}
-
 void TDebugWnd::Palettes1Click() {
-    const AttachedView& view = viewers_[static_cast<int>(Viewer::Palettes)];
-    if (!view.window) return;
-    if (view.refresh) view.refresh();
-    view.window->show();
-    view.window->raise();
+    palView_->Refresh();
+    palView_->show();
+    palView_->raise();
 }
 
 void TDebugWnd::Tiles1Click() {
-    const AttachedView& view = viewers_[static_cast<int>(Viewer::Tiles)];
-    if (!view.window) return;
-    view.window->show();
-    view.window->raise();
-    if (view.refresh) view.refresh();
+    tileWnd_->show();
+    tileWnd_->raise();
+    tileWnd_->Refresh();
 }
 
 void TDebugWnd::Map1Click() {
-    const AttachedView& view = viewers_[static_cast<int>(Viewer::Map)];
-    if (!view.window) return;
-    view.window->show();
-    view.window->raise();
-    if (view.refresh) view.refresh();
+    mapWnd_->show();
+    mapWnd_->raise();
+    mapWnd_->Refresh();
 }
 
 // --- label edits ------------------------------------------------------------------------

@@ -4,11 +4,9 @@
 // calls them.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,8 +21,12 @@ class QKeyEvent;
 
 namespace kstx {
 
+class MemoryPanel;
 class TGoToDlg;
+class TMapWnd;
 class TNewValueDlg;
+class TPalView;
+class TTileWnd;
 struct CpuState;
 
 class TDebugWnd : public QWidget {
@@ -39,15 +41,10 @@ public:
     // Draws code line `index` (an owner-drawn row of `Code`) into `rect`.
     void CodeDrawItem(QPainter* painter, int index, const QRect& rect, bool selected);
 
-    // The memory panel and the viewers live in their own files and attach here: the
-    // panel puts its widget into MemoryGroup()'s (empty) layout and hands over its
-    // refresh, which Update() calls; each viewer hands over its window and refresh,
-    // which the View menu and Update() use.
-    enum class Viewer { Palettes, Tiles, Map };
-    QGroupBox* MemoryGroup() const { return GroupBox4; }
-    void AttachMemoryPanel(std::function<void()> refresh);
-    void AttachViewer(Viewer viewer, QWidget* window, std::function<void()> refresh);
-
+    // The viewers, created hidden with the window and opened from its View menu.
+    TPalView* PalView() const { return palView_.get(); }
+    TTileWnd* TileWnd() const { return tileWnd_.get(); }
+    TMapWnd* MapWnd() const { return mapWnd_.get(); }
     TGoToDlg* GoToDlg() const { return goToDlg_.get(); }
     TNewValueDlg* NewValueDlg() const { return newValueDlg_.get(); }
 
@@ -57,6 +54,7 @@ public:
     QGroupBox* GroupBox2;  // "Registers"
     QGroupBox* GroupBox3;  // "Stack"
     QGroupBox* GroupBox4;  // "Memory"
+    MemoryPanel* MemPanel;  // inside GroupBox4
     QListWidget* Code;
     QListWidget* Stack;
     QMenu* CodePopupMenu1;
@@ -106,11 +104,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery: closing is Run
 
 private:
-    struct AttachedView {
-        QPointer<QWidget> window;
-        std::function<void()> refresh;
-    };
-
     void FormCreate();
     void CreateMenus();
     void CreateRegisterLabels();
@@ -135,8 +128,9 @@ private:
     std::unique_ptr<TGoToDlg> goToDlg_;
     std::unique_ptr<TNewValueDlg> newValueDlg_;
     std::vector<std::pair<QLabel*, void (TDebugWnd::*)()>> labelClicks_;
-    std::function<void()> memoryRefresh_;
-    AttachedView viewers_[3];
+    std::unique_ptr<TPalView> palView_;
+    std::unique_ptr<TTileWnd> tileWnd_;
+    std::unique_ptr<TMapWnd> mapWnd_;
 };
 
 }  // namespace kstx

@@ -1,0 +1,174 @@
+// The Qt host: message boxes through its hook or a real QMessageBox, and the LCD canvas
+// that paints the core's bitmap on the host window.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "modal_helper.h"
+#include "platform/lcdcanvas.h"
+#include "qthost_fixture.h"
+
+namespace kstx {
+namespace {
+
+constexpr uint16_t kRed = 0x7C00;  // display colours: red in bits 10-14
+constexpr uint16_t kGreen = 0x03E0;
+constexpr uint16_t kBlue = 0x001F;
+
+// A stand-in for the front end's window that notes the clicks it receives.
+class HostWindow : public QWidget {
+public:
+    HostWindow() {
+        resize(400, 360);
+        setAutoFillBackground(true);
+        setPalette(QPalette(Qt::black));
+    }
+    std::vector<QPoint> clicks;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { clicks.push_back(event->position().toPoint()); }
+};
+
+// What a pixel of the window shows: 'R', 'G' or 'B' for a full primary (5-bit 31 comes
+// out at 248 or more, depending on how the channels are widened), 'K' for black.
+char PixelAt(QWidget& window, int x, int y) {
+    const QColor c = window.grab().toImage().pixelColor(x, y);
+    auto full = [](int v) { return v >= 248; };
+    if (full(c.red()) && c.green() == 0 && c.blue() == 0) return 'R';
+    if (c.red() == 0 && full(c.green()) && c.blue() == 0) return 'G';
+    if (c.red() == 0 && c.green() == 0 && full(c.blue())) return 'B';
+    if (c.red() == 0 && c.green() == 0 && c.blue() == 0) return 'K';
+    return '?';
+}
+
+using QtHostMessages = test::QtHostTest;
+
+TEST_F(QtHostMessages, TheHookReceivesTheCoresMessagesInsteadOfTheScreen) {
+    // A cartridge type the loader refuses reports through the host.
+    test::TempRomFile rom(test::BuildRomImage({0x00}, 0x0100, /*cartType=*/0xFC));
+    KSTX_LoadROM(rom.Path().c_str());
+    EXPECT_FALSE(Machine.RomLoaded);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, "Error");
+    EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+    EXPECT_EQ(messages[0].owner, MsgOwner::None);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(QtHostMessages, WithoutAHookAMessageBoxIsShownOwnedAsAsked) {
+    host.SetMessageHook(nullptr);
+    struct Seen {
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QWidget* parent = nullptr;
+    } seen;
+    whenModalAppears<QMessageBox>([&](QMessageBox* box) {
+        seen = {box->windowTitle(), box->text(), box->icon(), box->parentWidget()};
+        box->button(QMessageBox::Ok)->click();
+    });
+    host.MessageBox(MsgOwner::DebuggerWindow, "Debug Warning", "DMA was enabled", MsgIcon::Warning);
+    EXPECT_EQ(seen.caption, "Debug Warning");
+    EXPECT_EQ(seen.text, "DMA was enabled");
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.parent, wnd);
+
+    whenModalAppears<QMessageBox>([&](QMessageBox* box) {
+        seen = {box->windowTitle(), box->text(), box->icon(), box->parentWidget()};
+        box->button(QMessageBox::Ok)->click();
+    });
+    host.MessageBox(MsgOwner::None, "Error", "No audio devices present", MsgIcon::Error);
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.parent, nullptr);
+}
+
+class LcdCanvasTest : public test::QtHostTest {
+protected:
+    HostWindow window;
+    // A 160 x 144 picture in a 320-pixel-wide bitmap: green with a red top-left and a
+    // blue bottom-right corner.
+    std::vector<uint16_t> bitmap = std::vector<uint16_t>(320 * 288, kGreen);
+
+    void SetUp() override {
+        QtHostTest::SetUp();
+        bitmap[0] = kRed;
+        bitmap[143 * 320 + 159] = kBlue;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void TearDown() override {
+        host.ReleaseWindow();  // the canvas reads `bitmap` in place
+        QtHostTest::TearDown();
+    }
+
+    void Paint(int x, int y) { host.PaintBitmap(bitmap.data(), 160, 144, 320, x, y); }
+};
+
+TEST_F(LcdCanvasTest, PaintsTheBitmapAtTheLcdPosition) {
+    host.BindWindow(reinterpret_cast<intptr_t>(&window));
+    Paint(20, 30);
+    EXPECT_EQ(PixelAt(window, 20, 30), 'R');
+    EXPECT_EQ(PixelAt(window, 21, 31), 'G');
+    EXPECT_EQ(PixelAt(window, 179, 173), 'B');
+    EXPECT_EQ(PixelAt(window, 19, 30), 'K');  // the window itself around it
+    EXPECT_EQ(PixelAt(window, 180, 173), 'K');
+
+    Paint(100, 0);  // moved by the next paint
+    EXPECT_EQ(PixelAt(window, 100, 0), 'R');
+    EXPECT_EQ(PixelAt(window, 20, 30), 'K');
+}
+
+TEST_F(LcdCanvasTest, TheExportsPaintTheCoresBitmap) {
+    KSTX_SetWindow(reinterpret_cast<intptr_t>(&window));
+    KSTX_LCDScaleFact(1);
+    KSTX_LCDPos(12, 34);
+    HostRec.RowPointers[0][0] = kRed;
+    HostRec.RowPointers[143][159] = kBlue;
+    KSTX_PaintLCD();
+    EXPECT_EQ(PixelAt(window, 12, 34), 'R');
+    EXPECT_EQ(PixelAt(window, 12 + 159, 34 + 143), 'B');
+    EXPECT_EQ(PixelAt(window, 12 + 160, 34 + 143), 'K');
+    KSTX_SetWindow(0);
+    KSTX_LCDScaleFact(2);
+    KSTX_LCDPos(0, 0);
+}
+
+TEST_F(LcdCanvasTest, ClicksOnThePictureReachTheHostWindow) {
+    host.BindWindow(reinterpret_cast<intptr_t>(&window));
+    Paint(20, 30);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(50, 60));
+    ASSERT_EQ(window.clicks.size(), 1u);
+    EXPECT_EQ(window.clicks[0], QPoint(50, 60));
+}
+
+TEST_F(LcdCanvasTest, RebindingFollowsTheNewWindow) {
+    host.BindWindow(reinterpret_cast<intptr_t>(&window));
+    Paint(20, 30);
+    {
+        HostWindow other;
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        host.BindWindow(reinterpret_cast<intptr_t>(&other));
+        Paint(5, 6);
+        EXPECT_EQ(host.Canvas()->parentWidget(), &other);
+        EXPECT_EQ(PixelAt(other, 5, 6), 'R');
+        EXPECT_EQ(PixelAt(window, 20, 30), 'K');
+    }
+    // The window it was bound to is gone: painting is a no-op, not a crash.
+    EXPECT_EQ(host.Canvas(), nullptr);
+    Paint(0, 0);
+    host.BindWindow(reinterpret_cast<intptr_t>(&window));
+    Paint(1, 2);
+    EXPECT_EQ(PixelAt(window, 1, 2), 'R');
+}
+
+}  // namespace
+}  // namespace kstx
