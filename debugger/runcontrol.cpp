@@ -11,7 +11,6 @@ namespace kstx {
 
 namespace {
 
-
 int32_t* BreakpointsEnd() { return Run.Breakpoints + Run.BreakpointCount; }
 
 int32_t* FindBreakpoint(int32_t address) {
@@ -40,7 +39,7 @@ void CheckStops() {
         StopInDebugger();
         return;
     }
-    if (HasBreakpoint(Cpu.PC)) {
+    if (FindBreakpoint(pc) != BreakpointsEnd()) {
         StopInDebugger();
         return;
     }
