@@ -265,6 +265,9 @@ int main(int argc, char** argv) {
     gEchoSerial = options.serial;
     SetSerialObserver(OnSerialByte);
     if (!options.wav.empty()) {
+        // The generator only runs while speed is restricted; the recorder never makes it
+        // wait, so the run stays unpaced.
+        KSTX_SetSpeedRestrict(1);
         KSTX_EnableSound();
         if (!Machine.SoundEnabled || host.WavFailed()) Fail("cannot write " + options.wav);
     }
