@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "frameloop.h"
+#include "kstx/kstxcore.h"
+#include "machine.h"
+#include "tiny_rom.h"
 #include "tools/kstx-run/png.h"
 
 namespace {
@@ -277,6 +281,113 @@ TEST_F(DemoRun, HighScoreSurvivesCloseAndReloadThroughTheSaveFile)
     title = RunDemo("--frames 120 --screen-text");
     ASSERT_EQ(title.status, 0) << title.output;
     EXPECT_NE(title.output.find("HI SCORE 001"), std::string::npos) << title.output;
+}
+
+// --- sound, watched inside the core ----------------------------------------------------------
+
+// Which channel was started (a write of NRx4 with bit 7 set), and in which frame.
+struct Trigger {
+    int channel;
+    int frame;
+};
+std::vector<Trigger> gTriggers;
+int gFrame = 0;
+kstx::WriteFn gForwardWrite = nullptr;
+
+void RecordTrigger(uint16_t address, uint8_t value)
+{
+    static constexpr uint16_t kNrx4[] = {0xFF14, 0xFF19, 0xFF1E, 0xFF23};
+    for (int c = 0; c < 4; ++c)
+        if (address == kNrx4[c] && (value & 0x80))
+            gTriggers.push_back({c + 1, gFrame});
+    gForwardWrite(address, value);
+}
+
+class DemoSound : public kstx::test::TinyRomTest {
+protected:
+    void SetUp() override
+    {
+        TinyRomTest::SetUp();
+        if (!fs::exists(DemoRomPath()))
+            GTEST_SKIP() << "the demo cartridge was not built (is sdcc installed?): " << DemoRomPath();
+        Load(ReadFile(DemoRomPath()));  // a copy in a temporary folder
+        gTriggers.clear();
+        gFrame = 0;
+        gForwardWrite = kstx::Machine.WriteByteHook;
+        kstx::Machine.WriteByteHook = RecordTrigger;
+    }
+    void TearDown() override
+    {
+        if (gForwardWrite)
+            kstx::Machine.WriteByteHook = gForwardWrite;
+        gForwardWrite = nullptr;
+        TinyRomTest::TearDown();
+    }
+
+    struct Hold {
+        int mask, first, last;  // frames, inclusive
+    };
+    // Runs to frame `end`, as kstx-run does: frames counted at each start of VBlank.
+    void RunFrames(int end, const std::vector<Hold>& keys)
+    {
+        bool inVBlank = kstx::Machine.LcdMode == 1;
+        while (gFrame < end) {
+            kstx::RunBlock();
+            const bool vblank = kstx::Machine.LcdMode == 1;
+            if (vblank && !inVBlank) {
+                ++gFrame;
+                for (const Hold& key : keys) {
+                    if (gFrame == key.first)
+                        KSTX_KeyDown(key.mask);
+                    if (gFrame == key.last + 1)
+                        KSTX_KeyUp(key.mask);
+                }
+            }
+            inVBlank = vblank;
+        }
+    }
+
+    static std::vector<int> FramesOf(int channel, int from, int to)
+    {
+        std::vector<int> frames;
+        for (const Trigger& t : gTriggers)
+            if (t.channel == channel && t.frame >= from && t.frame <= to)
+                frames.push_back(t.frame);
+        return frames;
+    }
+};
+
+TEST_F(DemoSound, EachChannelHasItsJob)
+{
+    // START at 130; holding right from 150 meets the first star near frame 186; A at 300 and
+    // B at 400 are pressed in open sky.
+    RunFrames(450, {{KSTX_BUTTON_START, 130, 135},
+                    {KSTX_BUTTON_RIGHT, 150, 250},
+                    {KSTX_BUTTON_A, 300, 303},
+                    {KSTX_BUTTON_B, 400, 403}});
+
+    EXPECT_TRUE(gTriggers.empty() || gTriggers.front().frame > 130) << "the title screen is silent";
+    // Channel 1, the flap chirp: once, right after A.
+    const std::vector<int> flap = FramesOf(1, 0, 450);
+    ASSERT_EQ(flap.size(), 1u);
+    EXPECT_GE(flap[0], 300);
+    EXPECT_LE(flap[0], 302);
+    // Channel 4, the dash noise: once, right after B.
+    const std::vector<int> dash = FramesOf(4, 0, 450);
+    ASSERT_EQ(dash.size(), 1u);
+    EXPECT_GE(dash[0], 400);
+    EXPECT_LE(dash[0], 402);
+    // Channel 2, the chime for the caught star: two notes, 4 frames apart (give or take the
+    // one frame by which counting at block ends can miss).
+    const std::vector<int> chime = FramesOf(2, 0, 450);
+    ASSERT_EQ(chime.size(), 2u);
+    EXPECT_NEAR(chime[1] - chime[0], 4, 1);
+    // Channel 3, the bass line: a note every quarter second through the game, from the timer.
+    const std::vector<int> bass = FramesOf(3, 0, 450);
+    ASSERT_FALSE(bass.empty());
+    EXPECT_LT(bass.front(), 140) << "the music starts with the game";
+    const double seconds = (bass.back() - bass.front()) / 59.7;
+    EXPECT_NEAR(static_cast<double>(bass.size() - 1), seconds * 4, 1.5);
 }
 
 }  // namespace
