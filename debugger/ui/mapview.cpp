@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTabBar>
 
+#include <algorithm>
+
 #include "machine.h"
 
 namespace kstx {
@@ -52,23 +54,26 @@ TMapWnd::TMapWnd(QWidget* parent) : QWidget(parent, Qt::Tool), Details(this, 344
     setObjectName("MapWnd");
     setWindowTitle(tr("Map View"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(501, 360);
+    setFont(ViewerFont());
 
-    // The tab control is a row of tabs over one page that both tabs share.
+    // The tab control is a row of tabs over one page that both tabs share; the page is
+    // as tall as the map group needs, whatever the height of this platform's tabs.
     TabControl1 = new QTabBar(this);
     TabControl1->setObjectName("TabControl1");
     TabControl1->addTab("$9800");
     TabControl1->addTab("$9C00");
     TabControl1->setExpanding(false);
-    TabControl1->move(8, 8);
+    TabControl1->setUsesScrollButtons(false);
     const int tabHeight = TabControl1->sizeHint().height();
+    TabControl1->setGeometry(8, 8, 321, tabHeight);
     auto* page = new QFrame(this);
     page->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    page->setGeometry(8, 8 + tabHeight - 1, 321, 345 - tabHeight + 1);
+    page->setGeometry(8, 8 + tabHeight - 1, 321, 313 + 8);
     page->lower();
     Map = new QGroupBox(tr("Map"), page);
     Map->setObjectName("Map");
-    Map->setGeometry(8, 8, 305, 313);
+    Map->setGeometry(8, 4, 305, 313);
+    setFixedSize(501, std::max(360, page->geometry().bottom() + 8));
     PaintBox1 = new PixelBox(Map, QRect(8, 16, kMapSide * kCellStep, kMapSide * kCellStep));
     PaintBox1->setObjectName("PaintBox1");
     PaintBox1->beforePaint = [this] { DrawMap(); };

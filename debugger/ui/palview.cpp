@@ -27,6 +27,12 @@ void ShowColour(ColourSwatch* swatch, uint16_t value) {
 
 }  // namespace
 
+QFont ViewerFont() {
+    QFont font;
+    font.setPointSize(8);
+    return font;
+}
+
 QLabel* PlaceLabel(QWidget* parent, const QString& name, const QString& text, int x, int y) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -59,6 +65,7 @@ TPalView::TPalView(QWidget* parent) : QWidget(parent, Qt::Tool) {
     setObjectName("PalView");
     setWindowTitle(tr("Palette Viewer"));
     setAttribute(Qt::WA_QuitOnClose, false);
+    setFont(ViewerFont());
     setFixedSize(319, 227);
 
     PlaceLabel(this, "Label17", tr("Background palettes"), kBgLeft, 8);

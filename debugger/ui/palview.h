@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QWidget>
 
 #include <cstdint>
@@ -13,6 +14,9 @@ namespace kstx {
 
 // A display colour (red bits 10-14, green 5-9, blue 0-4), each 5-bit component times 8.
 QColor DisplayColour(uint16_t value);
+
+// The viewers' font: the system's face at 8 points, the size their layouts are drawn for.
+QFont ViewerFont();
 
 // A label named `name` at (x, y): the viewers place their components by hand.
 QLabel* PlaceLabel(QWidget* parent, const QString& name, const QString& text, int x, int y);

@@ -181,6 +181,7 @@ TTileWnd::TTileWnd(QWidget* parent)
     setObjectName("TileWnd");
     setWindowTitle(tr("Tile Viewer"));
     setAttribute(Qt::WA_QuitOnClose, false);
+    setFont(ViewerFont());
 
     Tiles = new QGroupBox(this);
     Tiles->setObjectName("Tiles");
@@ -208,7 +209,9 @@ void TTileWnd::ApplyLayout() {
     Details.MoveTo(layout.left);
     Address->move(layout.left, 264);
     UsePalette->move(layout.left, 296);
-    setFixedSize(layout.client);
+    UsePalette->resize(UsePalette->sizeHint());
+    // This platform's fonts may run the check box's text past the layout's right edge.
+    setFixedSize(layout.client.expandedTo(QSize(UsePalette->geometry().right() + 9, 0)));
 }
 
 std::array<int, 768> TTileWnd::PaletteTable() const {
