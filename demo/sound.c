@@ -44,7 +44,10 @@ static uint8_t music_ticks;
 void sound_init(void)
 {
     uint8_t i;
-    NR52 = 0x80; /* power the sound circuit on first: while it is off the other registers ignore writes */
+    /* Powering the sound circuit off and on silences whatever the boot program left playing
+       and clears every sound register. While it is off the other registers ignore writes. */
+    NR52 = 0x00;
+    NR52 = 0x80;
     NR50 = 0x77; /* full master volume, left and right */
     NR51 = 0xFF; /* every channel to both speakers */
 

@@ -111,8 +111,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("kstx-demo-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        std::string name = "kstx-demo-" + std::string(info->name()) + "-" + std::to_string(getpid());
+        std::replace(name.begin(), name.end(), '/', '-');  // parameterised test names
+        dir_ = fs::temp_directory_path() / name;
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         WriteRom(rom_);
