@@ -1,7 +1,7 @@
-// The debugger window "Debugger": code list, registers, stack, the memory panel's place,
-// and the run-control menus. A thin view: run control, breakpoints and the
-// disassembler are plain functions of the core; this window shows their state and
-// calls them.
+// The debugger window "Debugger": code list, registers, stack, the memory panel and the
+// run-control menus; it owns the viewers and the shared go-to and new-value dialogs.
+// A thin view: run control, breakpoints and the disassembler are plain functions of
+// the core; this window shows their state and calls them.
 #pragma once
 
 #include <QWidget>

@@ -13,7 +13,11 @@
 #include <string>
 
 #include "debugger/ui/gotodlg.h"
+#include "debugger/ui/mapview.h"
+#include "debugger/ui/memorypanel.h"
 #include "debugger/ui/newvaluedlg.h"
+#include "debugger/ui/palview.h"
+#include "debugger/ui/tileview.h"
 #include "disasm.h"
 #include "memory.h"
 #include "modal_helper.h"
@@ -476,6 +480,23 @@ TEST_F(DebugWndTest, FunctionKeysDriveRunControl) {
     EXPECT_EQ(Cpu.PC, 0x0103);
     EXPECT_TRUE(wnd->isVisible());
     EXPECT_EQ(Line(3), "0103->nop");
+}
+
+TEST_F(DebugWndTest, ViewMenuOpensTheViewersAndTheRefreshReachesTheMemoryPanel) {
+    LoadAndEnter(test::TinyRom().Place(0x0000, {0x31}));
+    ASSERT_GT(wnd->MemPanel->MemAddr->count(), 0);
+    EXPECT_EQ(wnd->MemPanel->MemCol[0]->item(0)->text(), "31");
+    const std::pair<QAction*, QWidget*> views[] = {
+        {wnd->Palettes1, wnd->PalView()},
+        {wnd->Tiles1, wnd->TileWnd()},
+        {wnd->Map1, wnd->MapWnd()},
+    };
+    for (const auto& [action, viewer] : views) {
+        EXPECT_FALSE(viewer->isVisible());
+        action->trigger();
+        EXPECT_TRUE(viewer->isVisible()) << action->objectName().toStdString();
+        viewer->hide();
+    }
 }
 
 TEST_F(DebugWndTest, NothingIsListedWithoutARom) {
