@@ -1,11 +1,14 @@
 #include "bungsendwnd.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace kstx {
 
@@ -21,7 +24,6 @@ TBungSendWnd::TBungSendWnd(QWidget* parent)
     // No close button: a transfer cannot be cancelled.
     setObjectName("BungSendWnd");
     setWindowTitle("Send to XChanger");
-    setFixedSize(241, 48);
 
     Label1 = new QLabel("Sending to Bung XChanger...", this);
     Label1->setObjectName("Label1");
@@ -30,8 +32,16 @@ TBungSendWnd::TBungSendWnd(QWidget* parent)
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
-    ProgressBar1->setGeometry(8, 24, 225, 16);
     ProgressBar1->setTextVisible(false);
+
+    // 241 by 48 with the bar 225 wide at (8, 24), grown where this system's font needs more
+    // room for the longest label, that of a 2 MiB image.
+    const QFontMetrics metrics(Label1->font());
+    const int width =
+        std::max(241, 16 + metrics.horizontalAdvance("Sending to Bung XChanger (2032k/2048k)..."));
+    const int barTop = std::max(24, 8 + metrics.height() + 2);
+    ProgressBar1->setGeometry(8, barTop, width - 16, 16);
+    setFixedSize(width, barTop + 16 + 8);
 }
 
 int TBungSendWnd::Transfer(XChangerLink& link, const std::string& romPath) {
@@ -43,9 +53,12 @@ int TBungSendWnd::Transfer(XChangerLink& link, const std::string& romPath) {
 // at once instead of waiting for the event loop.
 void TBungSendWnd::ShowProgress() {
     ProgressBar1->setValue(0);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     show();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     repaint();
 }
 

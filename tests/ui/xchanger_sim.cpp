@@ -122,8 +122,12 @@ void XChangerSim::DataWriteCycle(uint8_t value) {
         cartWrites.push_back({false, address_, 0, value});
         if (address_ >= 0x2000 && address_ < 0x4000) bank_ = value;
     }
-    if (mode_ & kModeAdvance) ++address_;
+    if (mode_ & kModeAdvance) Advance();
 }
+
+// The writer counts in the low address register alone, so a burst never leaves its
+// 256-byte page: after a page the host only rewrites the low byte to go over it again.
+void XChangerSim::Advance() { address_ = static_cast<uint16_t>((address_ & 0xFF00) | ((address_ + 1) & 0xFF)); }
 
 uint8_t XChangerSim::DataReadCycle() {
     switch (selected_) {
@@ -136,7 +140,7 @@ uint8_t XChangerSim::DataReadCycle() {
     if (!(mode_ & kModeOn)) return kFloatingBus;
     const std::optional<uint32_t> flashAddress = FlashAddressOf(address_);
     const uint8_t value = flashAddress ? ChipRead(*flashAddress) : kFloatingBus;
-    if (mode_ & kModeAdvance) ++address_;
+    if (mode_ & kModeAdvance) Advance();
     return value;
 }
 

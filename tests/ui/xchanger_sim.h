@@ -101,6 +101,7 @@ private:
     void AddressCycle(uint8_t value);
     void DataWriteCycle(uint8_t value);
     uint8_t DataReadCycle();
+    void Advance();
     std::optional<uint32_t> FlashAddressOf(uint16_t cartAddress) const;
 
     // The chip.
