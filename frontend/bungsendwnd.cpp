@@ -1,5 +1,7 @@
 #include "bungsendwnd.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -7,6 +9,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -14,6 +18,7 @@ namespace kstx {
 
 namespace {
 BungMessageHook gMessageHook;
+constexpr int kExposeWaitMs = 500;
 }  // namespace
 
 void SetBungMessageHook(BungMessageHook hook) { gMessageHook = std::move(hook); }
@@ -58,6 +63,15 @@ void TBungSendWnd::ShowProgress() {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
+    }
+    // A new window is mapped and exposed only through the event loop, which the transfer
+    // holds until it ends: without this pass the window would never appear. User input
+    // stays queued.
+    QElapsedTimer waited;
+    waited.start();
+    while (!windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(1);
     }
     repaint();
 }

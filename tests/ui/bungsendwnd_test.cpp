@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@ public:
         if (!seen) {
             seen = true;
             visibleAtStart = window_.isVisible();
+            exposedAtStart = window_.windowHandle() && window_.windowHandle()->isExposed();
             positionAtStart = window_.ProgressBar1->value();
         }
         return inner_.Open(base);
@@ -45,6 +47,7 @@ public:
 
     bool seen = false;
     bool visibleAtStart = false;
+    bool exposedAtStart = false;
     int positionAtStart = -1;
 
 private:
@@ -105,6 +108,7 @@ TEST_F(BungSendWndTest, ShowsProgressWhileSendingAndHidesAfterwards) {
 
     EXPECT_EQ(window.Transfer(link, WriteImage(0x10000)), 1);
     EXPECT_TRUE(spy.visibleAtStart) << "shown before the writer is searched";
+    EXPECT_TRUE(spy.exposedAtStart) << "on the screen, although the transfer holds the event loop";
     EXPECT_EQ(spy.positionAtStart, 0);
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(messages.empty());
