@@ -1,0 +1,244 @@
+// Program entry, the main window's life and its settings.
+#include "frontend_fixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QScreen>
+
+#include "frontend/program.h"
+#include "frontend/skin.h"
+
+namespace kstx::test {
+namespace {
+
+TEST(CommandLineTest, OnePathQuotesStrippedAsGiven) {
+    const struct {
+        const char* tail;
+        bool given;
+        const char* path;
+    } cases[] = {
+        {"", false, ""},
+        {"game.gb", true, "game.gb"},
+        {"\"/home/me/my roms/game.gb\"", true, "/home/me/my roms/game.gb"},
+        // No closing quote: the last character goes anyway.
+        {"\"/roms/game.gb", true, "/roms/game.g"},
+        // Unquoted: taken whole, spaces and all.
+        {"/roms/my game.gb", true, "/roms/my game.gb"},
+        {"a.gb b.gb", true, "a.gb b.gb"},
+        // A quote later in the line is part of the path.
+        {"say\"hi\".gb", true, "say\"hi\".gb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        const CommandLine commandLine = ParseCommandLine(c.tail);
+        EXPECT_EQ(commandLine.given, c.given);
+        EXPECT_EQ(commandLine.path.toStdString(), c.path);
+    }
+}
+
+TEST(CommandLineTest, TailIsTheArgumentsAfterTheProgramName) {
+    EXPECT_EQ(CommandLineTail({"kstx"}), "");
+    EXPECT_EQ(CommandLineTail({"kstx", "game.gb"}), "game.gb");
+    EXPECT_EQ(CommandLineTail({"kstx", "my", "game.gb"}), "my game.gb");
+    EXPECT_EQ(ParseCommandLine(CommandLineTail({"kstx", "\"my game.gb\""})).path, "my game.gb");
+}
+
+using ProgramTest = FrontendTest;
+
+TEST_F(ProgramTest, StartPlacesTheScreenThenLaysOutWithoutLoading) {
+    Open();
+    const std::vector<std::string> expected = {
+        CoreCall("Init", Handle()),
+        CoreCall("LCDScaleFact", 1),
+        CoreCall("LCDPos", 64, 54),
+        // The menu shows medium quality checked; the core is told so at once.
+        CoreCall("SetSoundQuality", 4),
+        CoreCall("LCDPos", 64, 54),
+        CoreCall("SetWindow", Handle()),
+    };
+    EXPECT_EQ(core.Commands(), expected);
+    EXPECT_FALSE(wnd->batt->isVisibleTo(wnd.get()));
+    EXPECT_TRUE(wnd->RomPath().isEmpty());
+    EXPECT_EQ(wnd->pos(), QPoint(143, 45));
+    EXPECT_EQ(wnd->windowTitle(), "Kestrix");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Kestrix");
+}
+
+TEST_F(ProgramTest, CommandLinePathIsLoadedAndLightsThePowerLight) {
+    Open(ParseCommandLine("\"/roms/my game.gb\""));
+    const auto commands = core.Commands();
+    const auto load = std::find(commands.begin(), commands.end(),
+                                CoreCall("LoadROM", "/roms/my game.gb"));
+    ASSERT_NE(load, commands.end());
+    // After the core is set up, and never into the debugger.
+    EXPECT_LT(std::find(commands.begin(), commands.end(), CoreCall("LCDScaleFact", 1)), load);
+    EXPECT_EQ(core.Count("EnterDebug()"), 0);
+    EXPECT_TRUE(wnd->batt->isVisibleTo(wnd.get()));
+    EXPECT_EQ(wnd->RomPath(), "/roms/my game.gb");
+}
+
+TEST_F(ProgramTest, EveryIdlePassRunsTheCoreAndReadsTheSpeed) {
+    Open();
+    core.calls.clear();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_GE(core.Count("Run()"), 2);
+    // Run then GetPercentSpeed, pass after pass, even without a ROM image.
+    std::vector<std::string> passes;
+    for (const std::string& call : core.calls)
+        if (call != "PaintLCD()") passes.push_back(call);
+    for (size_t i = 0; i < passes.size(); ++i)
+        EXPECT_EQ(passes[i], i % 2 == 0 ? "Run()" : "GetPercentSpeed()") << i;
+}
+
+TEST_F(ProgramTest, MinimizingStopsRunsAndRestoringResumesThem) {
+    Open();
+    wnd->showMinimized();
+    EXPECT_TRUE(wnd->IsPaused());
+    QCoreApplication::processEvents();  // the pass that finds the window paused
+    core.calls.clear();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(core.Count("Run()"), 0);
+
+    wnd->showNormal();
+    EXPECT_FALSE(wnd->IsPaused());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_GE(core.Count("Run()"), 1);
+}
+
+TEST_F(ProgramTest, NoEmulationWhileTheCoreRunsADialog) {
+    Open();
+    // The warnings dialog inside the core spins an event loop of its own.
+    core.duringCall = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    core.calls.clear();
+    wnd->Enabledebugwarnings1->trigger();
+    EXPECT_EQ(core.Count("Run()"), 0);
+    // Passes carry on once the dialog has closed.
+    core.duringCall = nullptr;
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_GE(core.Count("Run()"), 1);
+}
+
+TEST_F(ProgramTest, PercentageIsWrittenOnlyWhenShownAndChanged) {
+    Open();
+    core.percent = 57;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wnd->Speed->text(), "100%") << "not shown: left alone";
+
+    wnd->Showpercentageofactualspeed1->trigger();
+    EXPECT_TRUE(wnd->Speed->isVisibleTo(wnd.get()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wnd->Speed->text(), "57%");
+    core.percent = 0;  // the value last written is 57, so 0 is a change too
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wnd->Speed->text(), "0%");
+}
+
+TEST_F(ProgramTest, FailedCoreInitialisationEndsTheProgramWithoutSettings) {
+    core.initResult = 0;
+    EXPECT_EXIT(Open(), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(QFile::exists(settingsDir.path() + "/Vantrel/KSTX.conf"));
+}
+
+TEST_F(ProgramTest, VersionIsRewrittenOnEveryStart) {
+    {
+        auto settings = StoredSettings("Palorn");
+        settings->setValue("LastEmuVersion", "0.9");
+    }
+    StoreLastEmuVersion();
+    EXPECT_EQ(StoredSettings("Palorn")->value("LastEmuVersion").toString(), "1.0");
+}
+
+TEST_F(ProgramTest, WithNothingStoredStartsNormalAndWritesBothValuesAtExit) {
+    Open();
+    EXPECT_FALSE(wnd->Stayontop1->isChecked());
+    EXPECT_FALSE(wnd->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(wnd->Normal1xview1->isChecked());
+    EXPECT_FALSE(wnd->Fullscreenview1->isChecked());
+    EXPECT_EQ(wnd->size(), QSize(288, 507));
+
+    // The core is closed before anything is written.
+    bool writtenBeforeClose = true;
+    core.onClose = [&] { writtenBeforeClose = StoredSettings()->contains("StayOnTop"); };
+    CloseWindow();
+    EXPECT_FALSE(writtenBeforeClose);
+    EXPECT_EQ(core.calls.back(), "Close()");
+    const auto settings = StoredSettings();
+    EXPECT_EQ(settings->value("StayOnTop").toString(), "0");
+    EXPECT_EQ(settings->value("FullScreen").toString(), "0");
+    EXPECT_EQ(settings->value("LCDOnly").toString(), "0");
+}
+
+TEST_F(ProgramTest, StayOnTopIsReadAtStartAndWrittenAtExit) {
+    Store("StayOnTop", 1);
+    Open();
+    EXPECT_TRUE(wnd->Stayontop1->isChecked());
+    EXPECT_TRUE(wnd->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    wnd->Stayontop1->trigger();
+    CloseWindow();
+    EXPECT_EQ(StoredSettings()->value("StayOnTop").toInt(), 0);
+}
+
+TEST_F(ProgramTest, StoredFullScreenTakesTheWholeScreenAtTheTopLeft) {
+    Store("FullScreen", 1);
+    Open();
+    EXPECT_TRUE(wnd->Fullscreenview1->isChecked());
+    EXPECT_FALSE(wnd->Normal1xview1->isChecked());
+    EXPECT_FALSE(wnd->Large2xview1->isChecked());
+    for (QAction* item : {wnd->Enterdebugger1, wnd->Showpercentageofactualspeed1, wnd->Stayontop1})
+        EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
+    EXPECT_EQ(wnd->pos(), QPoint(0, 0));
+    EXPECT_EQ(wnd->size(), wnd->screen()->size());
+    EXPECT_TRUE(wnd->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(wnd->LCD->geometry(), wnd->rect());
+    // The visible window is still the console at 1x, and the core keeps its place.
+    EXPECT_EQ(wnd->mask(), QRegion(SkinOutline(1), Qt::WindingFill));
+    EXPECT_EQ(core.Count(CoreCall("LCDPos", 64, 54)), 1);
+    EXPECT_EQ(core.calls.back(), CoreCall("SetWindow", Handle()));
+
+    // F11 is refused while the debugger item is disabled.
+    wnd->WMKeyDown(122);
+    EXPECT_EQ(core.Count("EnterDebug()"), 0);
+
+    // Losing the focus to another application minimizes, which pauses.
+    wnd->FormDeactivate();
+    EXPECT_TRUE(wnd->isMinimized());
+    EXPECT_TRUE(wnd->IsPaused());
+}
+
+TEST_F(ProgramTest, LeavingFullScreenRestoresTheNormalWindow) {
+    Store("FullScreen", 1);
+    Open();
+    wnd->Normal1xview1->trigger();
+    EXPECT_FALSE(wnd->Fullscreenview1->isChecked());
+    EXPECT_TRUE(wnd->Normal1xview1->isChecked());
+    EXPECT_EQ(wnd->pos(), QPoint(100, 5));
+    EXPECT_EQ(wnd->size(), QSize(288, 507));
+    EXPECT_FALSE(wnd->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    for (QAction* item : {wnd->Enterdebugger1, wnd->Showpercentageofactualspeed1, wnd->Stayontop1})
+        EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+    wnd->FormDeactivate();
+    EXPECT_FALSE(wnd->isMinimized()) << "only the full-screen view minimizes on deactivation";
+    CloseWindow();
+    EXPECT_EQ(StoredSettings()->value("FullScreen").toInt(), 0);
+}
+
+TEST_F(ProgramTest, StoredZeroFullScreenGivesTheNormalView) {
+    Store("FullScreen", 0);
+    Store("StayOnTop", 0);
+    Open();
+    EXPECT_FALSE(wnd->Fullscreenview1->isChecked());
+    EXPECT_TRUE(wnd->Normal1xview1->isChecked());
+    EXPECT_EQ(wnd->size(), QSize(288, 507));
+}
+
+TEST_F(ProgramTest, ExitClosesTheWindow) {
+    Open();
+    wnd->Exitemulator1->trigger();
+    EXPECT_FALSE(wnd->isVisible());
+}
+
+}  // namespace
+}  // namespace kstx::test
