@@ -211,10 +211,15 @@ void MixAndOutput(int units) {
     AddSamples(ToUnsigned8(left), ToUnsigned8(right), units);
 }
 
+// Blocks that may still be queued. The host's device keeps the count of queued
+// blocks itself (and does its own locking against its playback thread), so the
+// core only asks.
+int FreeBlocks() { return kMaxQueuedBlocks - CurrentHost().AudioQueuedBlocks(); }
+
+// Waiting here while three blocks are queued is what paces emulation to the device.
 void SubmitBlock() {
-    Host& host = CurrentHost();
-    while (host.AudioQueuedBlocks() >= kMaxQueuedBlocks) host.SleepMs(3);
-    host.AudioSubmit(Out.Block, kSoundBlockBytes);
+    while (FreeBlocks() <= 0) CurrentHost().SleepMs(3);
+    CurrentHost().AudioSubmit(Out.Block, kSoundBlockBytes);
     Out.Position = 0;
 }
 
@@ -276,10 +281,9 @@ void OpenSound() {
 
 void CloseSound() {
     if (!Machine.SoundEnabled) return;
-    Host& host = CurrentHost();
-    // Let the queue play down to its last block so the sound does not end mid-note.
-    while (host.AudioQueuedBlocks() > 1) host.SleepMs(50);
-    host.AudioClose();
+    // Let the queued sound play out, down to the last block, before the device goes.
+    while (FreeBlocks() < kMaxQueuedBlocks - 1) CurrentHost().SleepMs(50);
+    CurrentHost().AudioClose();
     Machine.SoundEnabled = 0;  // the partly filled block is dropped
 }
 
