@@ -31,7 +31,7 @@ public:
     // Closes the core and writes the settings.
     ~TEmuWnd() override;
 
-    // Components, by their design names.
+    // Components.
     TImage* gb = nullptr;        // the skin; takes the mouse
     TPaintBox* LCD = nullptr;    // where the core draws the emulated screen
     TImage* batt = nullptr;      // lit power light, shown while a ROM image is loaded
