@@ -27,9 +27,9 @@ XChangerTransfer::XChangerTransfer(XChangerLink& link, TransferProgress& progres
 int XChangerTransfer::SendToXChanger(const std::string& path) {
     try {
         progress_.ShowProgress();
-        xferFile_ = path;
-        flashType_ = kFlashNone;
-        sizeLimit_ = kSizeLimit16M;
+        state_.XferFile = path;
+        state_.FlashType = kFlashNone;
+        state_.SizeLimit = kSizeLimit16M;
         if (!FindWriter()) {
             link_.LinkClose();
             progress_.HideProgress();
@@ -37,8 +37,8 @@ int XChangerTransfer::SendToXChanger(const std::string& path) {
         }
         link_.LinkOpen();
         IdentifyFlash();
-        if (flashType_ == kFlash4M) sizeLimit_ = kSizeLimit4M;
-        if (flashType_ == kFlash16M) sizeLimit_ = kSizeLimit16M;
+        if (state_.FlashType == kFlash4M) state_.SizeLimit = kSizeLimit4M;
+        if (state_.FlashType == kFlash16M) state_.SizeLimit = kSizeLimit16M;
         IdentifyFlash();
         if (!SendRom()) {
             progress_.HideProgress();
@@ -73,7 +73,7 @@ bool XChangerTransfer::IdentifyFlash() {
         link_.SetCartAddress(1);
         if (link_.ReadCart() == 0x46) {
             link_.SendSequence(FlashSequence::IdExit4M);
-            flashType_ = kFlash4M;
+            state_.FlashType = kFlash4M;
             return true;
         }
     }
@@ -89,20 +89,20 @@ bool XChangerTransfer::IdentifyFlash() {
         return false;
     }
     link_.SendSequence(FlashSequence::Reset16M);
-    flashType_ = kFlash16M;
+    state_.FlashType = kFlash16M;
     return true;
 }
 
 bool XChangerTransfer::SendRom() {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(xferFile_, error);
+    const std::uintmax_t size = std::filesystem::file_size(state_.XferFile, error);
     if (error) return false;
-    if (size < kImageUnit || size % kImageUnit != 0 || size > sizeLimit_) return false;
+    if (size < kImageUnit || size % kImageUnit != 0 || size > state_.SizeLimit) return false;
     const int blocks = static_cast<int>(size / kBlockSize);
 
-    file_.open(xferFile_, std::ios::binary);
+    file_.open(state_.XferFile, std::ios::binary);
     if (!file_) return false;
-    if (flashType_ == kFlash16M && !EraseFlash()) {
+    if (state_.FlashType == kFlash16M && !EraseFlash()) {
         file_.close();
         return false;
     }
@@ -110,8 +110,8 @@ bool XChangerTransfer::SendRom() {
     for (int block = 0; block < blocks; ++block) {
         if (!ReadBlock()) return false;
         bool written = false;
-        if (flashType_ == kFlash4M) written = WriteBlock4M(block);
-        else if (flashType_ == kFlash16M) written = WriteBlock16M(block);
+        if (state_.FlashType == kFlash4M) written = WriteBlock4M(block);
+        else if (state_.FlashType == kFlash16M) written = WriteBlock16M(block);
         if (!written) {
             file_.close();
             return false;
@@ -125,7 +125,7 @@ bool XChangerTransfer::SendRom() {
     file_.close();
 
     // Read the whole image back once more, now that no further programming can disturb it.
-    file_.open(xferFile_, std::ios::binary);
+    file_.open(state_.XferFile, std::ios::binary);
     if (!file_) return false;
     for (int block = 0; block < blocks; ++block) {
         if (!ReadBlock()) return false;
@@ -139,7 +139,7 @@ bool XChangerTransfer::SendRom() {
 }
 
 bool XChangerTransfer::ReadBlock() {
-    file_.read(reinterpret_cast<char*>(blockBuffer_.data()), kBlockSize);
+    file_.read(reinterpret_cast<char*>(state_.BlockBuffer.data()), kBlockSize);
     if (file_.gcount() != static_cast<std::streamsize>(kBlockSize)) {
         file_.close();
         return false;
@@ -157,7 +157,7 @@ bool XChangerTransfer::EraseFlash() {
 
 void XChangerTransfer::AddressPage(int block, uint8_t low) {
     link_.CartWrite(kBankRegister, static_cast<uint8_t>(block));
-    link_.WriteRegister(kRegAddressHigh, PageHigh(block, page_));
+    link_.WriteRegister(kRegAddressHigh, PageHigh(block, state_.Page));
     link_.WriteRegister(kRegAddressLow, low);
 }
 
@@ -178,9 +178,9 @@ bool XChangerTransfer::BurstMatches(const uint8_t* expected, int count) {
 }
 
 bool XChangerTransfer::WriteBlock4M(int block) {
-    offset_ = 0;
-    for (page_ = 0; page_ < kPagesPerBlock; ++page_, offset_ += kPageSize) {
-        const uint8_t* page = blockBuffer_.data() + offset_;
+    state_.Offset = 0;
+    for (state_.Page = 0; state_.Page < kPagesPerBlock; ++state_.Page, state_.Offset += kPageSize) {
+        const uint8_t* page = state_.BlockBuffer.data() + state_.Offset;
         for (int attempts = kPageAttempts4M;;) {
             link_.SendSequence(FlashSequence::PageProgram4M);
             AddressPage(block, 0x00);
@@ -197,8 +197,8 @@ bool XChangerTransfer::WriteBlock4M(int block) {
 }
 
 bool XChangerTransfer::WriteBlock16M(int block) {
-    offset_ = 0;
-    for (page_ = 0; page_ < kPagesPerBlock; ++page_) {
+    state_.Offset = 0;
+    for (state_.Page = 0; state_.Page < kPagesPerBlock; ++state_.Page) {
         if (!ProgramHalfPage(block, 0x00) || !ProgramHalfPage(block, 0x80)) return false;
     }
     link_.SendSequence(FlashSequence::Reset16M);
@@ -206,7 +206,7 @@ bool XChangerTransfer::WriteBlock16M(int block) {
 }
 
 bool XChangerTransfer::ProgramHalfPage(int block, uint8_t low) {
-    const uint8_t* half = blockBuffer_.data() + offset_;
+    const uint8_t* half = state_.BlockBuffer.data() + state_.Offset;
     for (int attempts = kHalfPageAttempts16M;;) {
         link_.SendSequence(FlashSequence::Program16M);
         AddressPage(block, low);
@@ -219,7 +219,7 @@ bool XChangerTransfer::ProgramHalfPage(int block, uint8_t low) {
         if (BurstMatches(half, kHalfPageSize)) break;
         if (--attempts == 0) return false;
     }
-    offset_ += kHalfPageSize;
+    state_.Offset += kHalfPageSize;
     return true;
 }
 
@@ -228,7 +228,7 @@ bool XChangerTransfer::VerifyBlock(int block) {
     for (int page = 0; page < kPagesPerBlock; ++page) {
         link_.WriteRegister(kRegAddressHigh, PageHigh(block, page));
         link_.WriteRegister(kRegAddressLow, 0x00);
-        if (!BurstMatches(blockBuffer_.data() + page * kPageSize, kPageSize)) return false;
+        if (!BurstMatches(state_.BlockBuffer.data() + page * kPageSize, kPageSize)) return false;
     }
     return true;
 }

@@ -44,6 +44,16 @@ enum FlashKind : uint8_t {
     kFlash16M = 16,  // 2 MiB, 128 bytes per program command, chip erased first
 };
 
+// What one transfer works with.
+struct TransferState {
+    std::string XferFile;              // the file being sent
+    uint8_t FlashType = kFlashNone;    // the chip identified
+    uint32_t SizeLimit = kSizeLimit16M;  // largest image accepted
+    std::array<uint8_t, kBlockSize> BlockBuffer{};  // one block of the file
+    int Page = 0;         // page within the block being written, 0 to 63
+    uint32_t Offset = 0;  // byte offset into BlockBuffer
+};
+
 class XChangerTransfer {
 public:
     XChangerTransfer(XChangerLink& link, TransferProgress& progress);
@@ -62,12 +72,11 @@ public:
     bool VerifyBlock(int block);
     bool ReadBlock();
 
-    uint8_t FlashType() const { return flashType_; }
-    uint32_t SizeLimit() const { return sizeLimit_; }
+    const TransferState& State() const { return state_; }
 
 private:
     bool FindWriter();
-    // Points the writer at `low` in page `page_` of `block`, with the bank selected.
+    // Points the writer at `low` in the current page of `block`, with the bank selected.
     void AddressPage(int block, uint8_t low);
     void BurstWrite(const uint8_t* bytes, int count);
     // Reads `count` bytes back from the current address; stops at the first difference.
@@ -76,12 +85,7 @@ private:
     XChangerLink& link_;
     TransferProgress& progress_;
 
-    std::string xferFile_;
-    uint8_t flashType_ = kFlashNone;
-    uint32_t sizeLimit_ = kSizeLimit16M;
-    std::array<uint8_t, kBlockSize> blockBuffer_{};
-    int page_ = 0;      // page within the block being written, 0 to 63
-    uint32_t offset_ = 0;  // byte offset into blockBuffer_
+    TransferState state_;
     std::ifstream file_;
 };
 

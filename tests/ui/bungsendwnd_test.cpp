@@ -68,7 +68,8 @@ protected:
         const std::string path = dir.filePath("game.gb").toStdString();
         std::vector<char> bytes(size);
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 13 + (i >> 10));
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(size));
         return path;
     }
     int Send(XChangerSim& sim, const std::string& path) {
@@ -116,7 +117,8 @@ TEST_F(BungSendWndTest, ShowsProgressWhileSendingAndHidesAfterwards) {
     EXPECT_EQ(window.ProgressBar1->value(), 4);
     EXPECT_EQ(window.Label1->text(), "Sending to Bung XChanger (48k/64k)...");
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QPoint offset = window.frameGeometry().center() - screen->availableGeometry().center();
+        const QPoint offset =
+            window.frameGeometry().center() - screen->availableGeometry().center();
         EXPECT_LE(offset.manhattanLength(), 2) << "centred on the screen";
     }
 }

@@ -104,7 +104,8 @@ TEST(XChangerLink, FlashCommandsSelectBankThenProgramInItsWindow) {
             EXPECT_EQ(w[0].cartAddress, 0x2000);
             EXPECT_EQ(w[0].value, c.bank);
             EXPECT_TRUE(w[1].program);
-            EXPECT_EQ(w[1].cartAddress, c.cartAddress) << ModeName(spp) << " " << std::hex << c.address;
+            EXPECT_EQ(w[1].cartAddress, c.cartAddress)
+                << ModeName(spp) << " " << std::hex << c.address;
             EXPECT_EQ(w[1].flashAddress, c.flashAddress);
             EXPECT_EQ(w[1].value, 0x55);
             EXPECT_EQ(rig.sim.Mode(), kModeEnabled) << "a program write leaves single accesses on";

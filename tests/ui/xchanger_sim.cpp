@@ -32,7 +32,8 @@ uint32_t ChipSize(ChipModel chip) {
 }  // namespace
 
 XChangerSim::XChangerSim(ChipModel chip) : flash(ChipSize(chip)), chip_(chip) {
-    for (uint32_t i = 0; i < flash.size(); ++i) flash[i] = static_cast<uint8_t>(i * 7 + (i >> 8)) ^ 0xA5;
+    for (uint32_t i = 0; i < flash.size(); ++i)
+        flash[i] = static_cast<uint8_t>(i * 7 + (i >> 8)) ^ 0xA5;
 }
 
 // --- Port --------------------------------------------------------------------------------
@@ -108,7 +109,9 @@ void XChangerSim::AddressCycle(uint8_t value) { selected_ = value; }
 void XChangerSim::DataWriteCycle(uint8_t value) {
     switch (selected_) {
     case kRegAddressLow: address_ = static_cast<uint16_t>((address_ & 0xFF00) | value); return;
-    case kRegAddressHigh: address_ = static_cast<uint16_t>((address_ & 0x00FF) | (value << 8)); return;
+    case kRegAddressHigh:
+        address_ = static_cast<uint16_t>((address_ & 0x00FF) | (value << 8));
+        return;
     case kRegMode: mode_ = value; return;
     case kRegCartData: break;
     default: return;
@@ -127,7 +130,9 @@ void XChangerSim::DataWriteCycle(uint8_t value) {
 
 // The writer counts in the low address register alone, so a burst never leaves its
 // 256-byte page: after a page the host only rewrites the low byte to go over it again.
-void XChangerSim::Advance() { address_ = static_cast<uint16_t>((address_ & 0xFF00) | ((address_ + 1) & 0xFF)); }
+void XChangerSim::Advance() {
+    address_ = static_cast<uint16_t>((address_ & 0xFF00) | ((address_ + 1) & 0xFF));
+}
 
 uint8_t XChangerSim::DataReadCycle() {
     switch (selected_) {

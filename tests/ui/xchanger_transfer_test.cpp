@@ -71,20 +71,23 @@ struct TransferRig {
     std::string WriteImage(const std::vector<uint8_t>& image) {
         const std::string path = dir.filePath("game.gb").toStdString();
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size()));
         return path;
     }
     int Send(const std::string& path) { return transfer.SendToXChanger(path); }
     int Programs() const {
-        return static_cast<int>(std::count_if(sim.chipOps.begin(), sim.chipOps.end(),
-                                              [](const ChipOp& op) { return op.kind == ChipOp::Program; }));
+        return static_cast<int>(
+            std::count_if(sim.chipOps.begin(), sim.chipOps.end(),
+                          [](const ChipOp& op) { return op.kind == ChipOp::Program; }));
     }
     // Programs that covered `address`.
     int ProgramsAt(uint32_t address) const {
-        return static_cast<int>(std::count_if(sim.chipOps.begin(), sim.chipOps.end(), [&](const ChipOp& op) {
-            return op.kind == ChipOp::Program && address >= op.address &&
-                   address < op.address + static_cast<uint32_t>(op.length);
-        }));
+        return static_cast<int>(
+            std::count_if(sim.chipOps.begin(), sim.chipOps.end(), [&](const ChipOp& op) {
+                return op.kind == ChipOp::Program && address >= op.address &&
+                       address < op.address + static_cast<uint32_t>(op.length);
+            }));
     }
     // The writer was left idle and the port let go.
     void ExpectClosed(const char* name) const {
@@ -127,7 +130,8 @@ TEST(XChangerTransfer, WritesTheImageByteForByte) {
         const auto end = rig.sim.flash.begin() + static_cast<long>(c.size);
         EXPECT_TRUE(std::equal(image.begin(), image.end(), rig.sim.flash.begin())) << c.name;
         if (c.chip == ChipModel::Flash4M) {
-            EXPECT_TRUE(std::equal(end, rig.sim.flash.end(), before.begin() + static_cast<long>(c.size)))
+            EXPECT_TRUE(
+                std::equal(end, rig.sim.flash.end(), before.begin() + static_cast<long>(c.size)))
                 << c.name << ": the rest of the chip is left alone";
         } else {
             EXPECT_TRUE(std::all_of(end, rig.sim.flash.end(), [](uint8_t b) { return b == 0xFF; }))
@@ -194,7 +198,8 @@ TEST(XChangerTransfer, AnEmptyPathIsReportedOnlyAfterTheChipWasIdentified) {
     for (ChipModel chip : {ChipModel::Flash4M, ChipModel::Flash16M}) {
         TransferRig rig(chip);
         EXPECT_EQ(rig.Send(""), 1);
-        EXPECT_EQ(rig.transfer.FlashType(), chip == ChipModel::Flash4M ? kFlash4M : kFlash16M);
+        EXPECT_EQ(rig.transfer.State().FlashType,
+                  chip == ChipModel::Flash4M ? kFlash4M : kFlash16M);
         EXPECT_EQ(rig.progress.errors, std::vector<std::string>{kErrorSendingRom});
         EXPECT_FALSE(rig.progress.errorWhileVisible) << "the window is hidden before the message";
         EXPECT_TRUE(rig.sim.chipOps.empty());
@@ -249,7 +254,8 @@ TEST(XChangerTransfer, RewritesAPageThatReadsBackWrong) {
                                  std::to_string(c.failures) + " failures";
         TransferRig rig(c.chip);
         std::vector<uint8_t> image = MakeImage(0x10000);
-        image[weak] = static_cast<uint8_t>(~rig.sim.flash[weak] & 0x7F);  // differs from old and erased
+        image[weak] =
+            static_cast<uint8_t>(~rig.sim.flash[weak] & 0x7F);  // differs from old and erased
         rig.sim.FailProgramAt(weak, c.failures);
         EXPECT_EQ(rig.Send(rig.WriteImage(image)), 1) << name;
         if (c.ok) {
@@ -315,7 +321,7 @@ TEST(XChangerTransfer, AChipThatNeverFinishesEndsWithinTheTimeBound) {
 TEST(XChangerTransfer, AnUnidentifiedChipFailsAtTheFirstBlock) {
     TransferRig rig(ChipModel::None);
     EXPECT_EQ(rig.Send(rig.WriteImage(MakeImage(0x8000))), 1);
-    EXPECT_EQ(rig.transfer.FlashType(), kFlashNone);
+    EXPECT_EQ(rig.transfer.State().FlashType, kFlashNone);
     EXPECT_EQ(rig.progress.errors, std::vector<std::string>{kErrorSendingRom});
     EXPECT_EQ(rig.progress.maximum, 2) << "the image was accepted up to its first block";
     EXPECT_EQ(rig.progress.value, 0);
