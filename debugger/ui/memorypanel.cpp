@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include "gotodlg.h"
 #include "machine.h"
@@ -34,6 +36,28 @@ QFont ListFont() {
     font.setPointSize(8);
     return font;
 }
+
+// Draws a row's text alone, without the style's item margins, which would leave no
+// room for two digits in a byte column 19 pixels wide.
+class PlainRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected) painter->fillRect(option.rect, option.palette.highlight());
+        painter->setPen(selected ? option.palette.highlightedText().color()
+                                 : option.palette.text().color());
+        painter->setFont(option.font);
+        painter->drawText(option.rect.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data().toString());
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {option.rect.width(), kRowHeight};
+    }
+};
 
 QString SearchMessageText(SearchStatus status) {
     switch (status) {
@@ -109,6 +133,7 @@ QListWidget* MemoryPanel::CreateList(const char* name, int x, int width, bool ta
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
     list->setSpacing(0);
+    list->setItemDelegate(new PlainRowDelegate(list));
     if (takesFocus) {
         list->setSelectionMode(QAbstractItemView::SingleSelection);
     } else {
@@ -135,9 +160,16 @@ void MemoryPanel::Refresh() {
         for (int c = 0; c < kMemColumns; ++c) add(MemCol[c], texts.bytes[c]);
         add(MemText, texts.text);
     }
-    MemAddr->repaint();
-    MemText->repaint();
-    for (QListWidget* column : MemCol) column->repaint();
+    // Lay the rows out now: a list lays out its new items only when events are next
+    // handled, and would paint nothing until then.
+    for (QListWidget* list : {MemAddr, MemText}) {
+        list->doItemsLayout();
+        list->repaint();
+    }
+    for (QListWidget* column : MemCol) {
+        column->doItemsLayout();
+        column->repaint();
+    }
 }
 
 int MemoryPanel::SelectedRow(int column) const {

@@ -104,6 +104,23 @@ TEST_F(MemoryPanelTest, RowsShowAddressesBytesAndCharacters) {
     for (QListWidget* column : panel->MemCol) EXPECT_EQ(column->count(), 6);
 }
 
+TEST_F(MemoryPanelTest, RowsAreDrawnAsSoonAsTheyAreRefreshed) {
+    std::memset(&Mem.Wram[0x020], 0x88, 48);
+    ShowAt(0xC020);
+    // No events are handled between the refresh and the picture.
+    const QImage picture = panel->grab().toImage();
+    auto inked = [&picture](QWidget* list) {
+        const QRect area = list->geometry();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(picture.pixel(x, y)) < 96) return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(panel->MemAddr));
+    EXPECT_TRUE(inked(panel->MemText));
+    for (int c = 0; c < kMemColumns; ++c) EXPECT_TRUE(inked(panel->MemCol[c])) << "column " << c;
+}
+
 TEST_F(MemoryPanelTest, ShowingMemoryNeverRaisesAWarning) {
     for (int32_t& enabled : HostRec.WarningEnabled) enabled = 1;
     HostRec.AnyWarningEnabled = 1;
