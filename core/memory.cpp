@@ -134,6 +134,7 @@ void WritePlain(uint16_t a, uint8_t v) {
 }
 
 void SelectRomBank() {
+    if (!Machine.RomLoaded) return;  // no banks to choose from
     const int bankCount = static_cast<int>(Mem.RomSize / 0x4000);
     while (static_cast<int64_t>(Mem.RomBank) * 0x4000 >= Mem.RomSize) {
         RaiseWarning(kWarnBankOutOfRange);
@@ -145,6 +146,7 @@ void SelectRomBank() {
 }
 
 void SelectRamBank() {
+    if (!Machine.RomLoaded) return;
     const int count = Mem.CartRamSize / 0x2000 ? Mem.CartRamSize / 0x2000 : 1;
     while (static_cast<int64_t>(Mem.RamBank) * 0x2000 >= Mem.CartRamSize && Mem.RamBank > 0) {
         RaiseWarning(kWarnBankOutOfRange);

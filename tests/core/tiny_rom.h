@@ -179,6 +179,9 @@ protected:
         for (int32_t& enabled : HostRec.WarningEnabled) enabled = 0;
         HostRec.AnyWarningEnabled = 0;
         Machine.PendingWarning = -1;
+        // A reset leaves running DMA counts alone; earlier tests must not leak them.
+        Machine.DmaCountdown = 0;
+        Machine.StallCountdown = 0;
         KSTX_LoadROM(file_->Path().c_str());
         ASSERT_TRUE(Machine.RomLoaded) << "the tiny ROM image was refused";
         host.ClearRecords();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -170,6 +171,12 @@ public:
         lastMessage = text;
     }
     void SleepMs(int) override {}
+    // With no frame skipped, the core paints at every start of VBlank: that is where
+    // a frame ends, and where scripted buttons change, whatever the block phase.
+    void PaintBitmap(const uint16_t*, int, int, int, int, int) override {
+        ++frames;
+        if (onFrame) onFrame(frames);
+    }
     int AudioDeviceCount() override { return wav_ ? wav_->AudioDeviceCount() : 0; }
     bool AudioOpen() override { return wav_ && wav_->AudioOpen(); }
     int AudioQueuedBlocks() override { return 0; }
@@ -180,6 +187,8 @@ public:
     bool WavFailed() const { return wav_ && wav_->Failed(); }
 
     std::string lastMessage;
+    int frames = 0;
+    std::function<void(int)> onFrame;
 
 private:
     std::unique_ptr<WavRecorderHost> wav_;
@@ -273,12 +282,11 @@ int main(int argc, char** argv) {
     }
 
     int exitStatus = 0;
-    int frames = 0;
     long long blocks = 0;
-    bool inVBlank = Machine.LcdMode == 1;
     const auto started = std::chrono::steady_clock::now();
     ApplyPresses(options.presses, 0);
-    while (frames < options.frames) {
+    host.onFrame = [&](int frame) { ApplyPresses(options.presses, frame); };
+    while (host.frames < options.frames) {
         RunBlock();
         ++blocks;
         if (Machine.PendingWarning != -1) {
@@ -287,12 +295,10 @@ int main(int argc, char** argv) {
             exitStatus = 1;
             break;
         }
-        const bool vblank = Machine.LcdMode == 1;
-        if (vblank && !inVBlank) ApplyPresses(options.presses, ++frames);
-        inVBlank = vblank;
         if (options.untilSerial && gSerialText.find(*options.untilSerial) != std::string::npos) break;
         if (options.mooneye && MooneyeVerdict() != Verdict::None) break;
     }
+    const int frames = host.frames;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
