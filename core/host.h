@@ -9,7 +9,7 @@
 
 namespace kstx {
 
-enum class MsgIcon { Error, Warning, Information };
+enum class MsgIcon { Error, Warning, Information, None };
 // Which window owns a message box.
 enum class MsgOwner { None, DebuggerWindow };
 

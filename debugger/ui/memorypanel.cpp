@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 
 #include "gotodlg.h"
+#include "host.h"
 #include "machine.h"
 #include "memory.h"
 #include "newvaluedlg.h"
@@ -59,14 +60,14 @@ public:
     }
 };
 
-QString SearchMessageText(SearchStatus status) {
+std::string SearchMessageText(SearchStatus status) {
     switch (status) {
     case SearchStatus::NotFound:
-        return QObject::tr("No matches found");
+        return "No matches found";
     case SearchStatus::NotANumber:
-        return QObject::tr("The search value is not a hexadecimal number.");
+        return "The search value is not a hexadecimal number.";
     case SearchStatus::TextTooLong:
-        return QObject::tr("The search text is longer than %1 characters.").arg(kMaxSearchText);
+        return "The search text is longer than " + std::to_string(kMaxSearchText) + " characters.";
     case SearchStatus::Found:
         break;
     }
@@ -266,7 +267,8 @@ void MemoryPanel::Searchforvalue1Click() {
     const SearchResult result =
         SearchMemory(searchDlg_->Kind(), searchDlg_->Value->text().toLatin1().toStdString(), cursor_);
     if (result.status != SearchStatus::Found) {
-        ShowSearchMessage(tr("Search error"), SearchMessageText(result.status));
+        CurrentHost().MessageBox(MsgOwner::None, "Search error", SearchMessageText(result.status),
+                                 MsgIcon::None);
         return;
     }
     cursor_ = result.address;

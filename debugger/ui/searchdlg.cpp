@@ -5,14 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace kstx {
-
-namespace {
-SearchMessageHook gMessageHook;
-}  // namespace
 
 TSearchDlg::TSearchDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("SearchDlg");
@@ -56,17 +51,5 @@ bool TSearchDlg::Ask() {
 }
 
 SearchKind TSearchDlg::Kind() const { return static_cast<SearchKind>(Size->currentIndex()); }
-
-void SetSearchMessageHook(SearchMessageHook hook) { gMessageHook = std::move(hook); }
-
-void ShowSearchMessage(const QString& caption, const QString& text) {
-    if (gMessageHook) {
-        gMessageHook(caption, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-}
 
 }  // namespace kstx

@@ -5,8 +5,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
-
 #include "memsearch.h"
 
 class QComboBox;
@@ -32,12 +30,5 @@ public:
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
 };
-
-// How the search's message boxes ("No matches found", caption "Search error", no icon)
-// reach the user. The default shows an application-modal message box; tests install
-// a recorder. An empty hook restores the default.
-using SearchMessageHook = std::function<void(const QString& caption, const QString& text)>;
-void SetSearchMessageHook(SearchMessageHook hook);
-void ShowSearchMessage(const QString& caption, const QString& text);
 
 }  // namespace kstx

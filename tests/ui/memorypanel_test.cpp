@@ -25,32 +25,23 @@ namespace {
 constexpr uint8_t kMbc1 = 0x01;
 constexpr uint8_t kRom64K = 0x01;  // four 16 KiB banks
 
-struct ShownMessage {
-    QString caption, text;
-};
-
 class MemoryPanelTest : public test::TinyRomTest {
 protected:
     TGoToDlg goToDlg;
     TNewValueDlg newValueDlg;
     std::unique_ptr<MemoryPanel> panel;
-    std::vector<ShownMessage> shown;
 
     void SetUp() override {
         TinyRomTest::SetUp();
         // Bank 3 starts with a marker, so that a bank switch shows at 4000.
         Load(test::TinyRom(kMbc1, kRom64K).Place(0xC000, {0xB3}));
         std::memset(Mem.Wram, 0, sizeof Mem.Wram);  // loading fills it with noise
-        SetSearchMessageHook([this](const QString& caption, const QString& text) {
-            shown.push_back({caption, text});
-        });
         panel = std::make_unique<MemoryPanel>(&goToDlg, &newValueDlg);
         panel->show();
     }
 
     void TearDown() override {
         panel.reset();
-        SetSearchMessageHook(nullptr);
         TinyRomTest::TearDown();
     }
 
@@ -278,9 +269,11 @@ TEST_F(MemoryPanelTest, SearchFindsWordsAtEvenAddressesAndRepeatsPastTheMatch) {
 
     Search(1, "1234");
     EXPECT_EQ(panel->MemoryCursor(), 0xFFA0);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].caption, "Search error");
-    EXPECT_EQ(shown[0].text, "No matches found");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].caption, "Search error");
+    EXPECT_EQ(host.messages[0].text, "No matches found");
+    EXPECT_EQ(host.messages[0].icon, MsgIcon::None);
+    EXPECT_EQ(host.messages[0].owner, MsgOwner::None);
 }
 
 TEST_F(MemoryPanelTest, SearchForCharactersAndItsRefusals) {
@@ -292,10 +285,10 @@ TEST_F(MemoryPanelTest, SearchForCharactersAndItsRefusals) {
     Search(3, QString(256, 'x'));
     Search(0, "no number");
     EXPECT_EQ(panel->MemoryCursor(), 0xD201);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].caption, "Search error");
-    EXPECT_EQ(shown[0].text, "The search text is longer than 255 characters.");
-    EXPECT_EQ(shown[1].text, "The search value is not a hexadecimal number.");
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0].caption, "Search error");
+    EXPECT_EQ(host.messages[0].text, "The search text is longer than 255 characters.");
+    EXPECT_EQ(host.messages[1].text, "The search value is not a hexadecimal number.");
 
     // Cancel leaves everything alone.
     whenModalAppears<TSearchDlg>([](TSearchDlg* dlg) {
@@ -304,7 +297,7 @@ TEST_F(MemoryPanelTest, SearchForCharactersAndItsRefusals) {
     });
     panel->Searchforvalue1Click();
     EXPECT_EQ(panel->MemoryCursor(), 0xD201);
-    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(host.messages.size(), 2u);
 }
 
 TEST_F(MemoryPanelTest, WithoutARomNothingMoves) {
