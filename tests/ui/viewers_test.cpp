@@ -2,10 +2,12 @@
 // (which also takes the screenshots under docs/ when KSTX_SHOT_DIR names a folder).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSet>
 #include <QTabBar>
 
@@ -27,6 +29,13 @@ namespace {
 QColor Grey(int level) { return QColor(level, level, level); }
 
 QImage Picture(PixelBox* box) { return box->grab().toImage(); }
+
+// The pointer moving over a picture with no button held, as the window system sends it.
+void MovePointer(QWidget* box, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+}
 
 // Puts one row (low plane, high plane) into every row of the tile at `offset` of Vram.
 void FillTile(int offset, uint8_t low, uint8_t high) {
@@ -267,7 +276,7 @@ TEST_F(ViewersTest, PointingAtBankOneTiles) {
     Machine.ColorPalettesUsed = 1;
     TTileWnd view;
     view.Refresh();
-    view.PaintBox1MouseMove(16 * 20 + 5, 16 * 20 + 5);  // column 16, row 16: tile 400
+    MovePointer(view.PaintBox1, {16 * 20 + 5, 16 * 20 + 5});  // column 16, row 16: tile 400
     EXPECT_EQ(Text(view.Address), "Tile address = 1:$8100");
     view.PaintBox1MouseMove(16 * 20 + 5, 0);  // tile 384, the first of bank 1
     EXPECT_EQ(Text(view.Address), "Tile address = 1:$8000");
@@ -367,7 +376,7 @@ TEST_F(ViewersTest, MapPointerFindsTheEntryAndItsTile) {
     view.PaintBox1MouseMove(0, 0);
     EXPECT_EQ(Text(view.Number), "Tile number = $00");
     EXPECT_EQ(Text(view.Address), "Tile address = 0:$9000");
-    view.PaintBox1MouseMove(287, 0);
+    MovePointer(view.PaintBox1, {287, 0});
     EXPECT_EQ(Text(view.Number), "Tile number = $42");
     EXPECT_EQ(Text(view.Address), "Tile address = 0:$9420");
     view.PaintBox1MouseMove(0, 287);
