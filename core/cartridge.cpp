@@ -60,6 +60,8 @@ void ReleaseCartridge() {
 }
 
 void ReadSaveFile() {
+    // Only a plain file: opening a pipe with no writer would hold the load up for ever.
+    if (std::error_code e; !std::filesystem::is_regular_file(SavePathFor(Mem.RomPath), e)) return;
     std::ifstream in(SavePathFor(Mem.RomPath), std::ios::binary);
     if (in) in.read(reinterpret_cast<char*>(Mem.CartRam.data()), Mem.CartRamSize);
 }
@@ -68,7 +70,9 @@ void ReadSaveFile() {
 // it, so a crash or a full disk leaves the previous save intact, never a torn one.
 bool WriteSaveFile(const std::string& path) {
     const std::string temporary = path + ".tmp";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    // Created afresh ("x"): a file or link left by a crash is never written through.
+    std::remove(temporary.c_str());
+    std::FILE* out = std::fopen(temporary.c_str(), "wbx");
     if (!out) return false;
     bool written = std::fwrite(Mem.CartRam.data(), 1, Mem.CartRamSize, out) == Mem.CartRamSize;
     written = std::fflush(out) == 0 && written;
