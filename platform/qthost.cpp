@@ -48,6 +48,7 @@ void QtHost::ShowMessageBox(MsgOwner owner, const std::string& caption, const st
     QMessageBox::Icon qtIcon = QMessageBox::Information;
     if (icon == MsgIcon::Error) qtIcon = QMessageBox::Critical;
     if (icon == MsgIcon::Warning) qtIcon = QMessageBox::Warning;
+    if (icon == MsgIcon::None) qtIcon = QMessageBox::NoIcon;
     QWidget* parent = owner == MsgOwner::DebuggerWindow ? debugWnd_.data() : nullptr;
     QMessageBox box(qtIcon, QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Ok, parent);

@@ -1,5 +1,7 @@
 #include "hexentry.h"
 
+#include "memsearch.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,34 +10,10 @@
 
 namespace kstx {
 
-namespace {
-int HexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return -1;
-}
-}  // namespace
-
 bool ReadHexEntry(const QString& text, int32_t& value) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i].isSpace()) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    // "0x" is a prefix only when a digit follows; "0xg" reads as the number 0.
-    if (i + 2 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
-        HexDigit(text[i + 2]) >= 0)
-        i += 2;
-    uint32_t number = 0;
-    bool any = false;
-    for (int d; i < n && (d = HexDigit(text[i])) >= 0; ++i) {
-        number = number * 16 + static_cast<uint32_t>(d);
-        any = true;
-    }
-    if (!any) return false;
-    value = static_cast<int32_t>(negative ? 0u - number : number);
+    const std::optional<uint32_t> number = ParseHexNumber(text.toStdString());
+    if (!number) return false;
+    value = static_cast<int32_t>(*number);
     return true;
 }
 
