@@ -16,16 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 class CartridgeTest : public TinyRomTest {
 protected:
     // Loads without the fixture's assertion, for refusals.
@@ -143,7 +133,7 @@ TEST_F(CartridgeTest, PathsWithSpacesNonAsciiAndLengthLoad) {
     for (int i = 0; i < 4; ++i) dir /= std::string(60, 'd');
     fs::create_directories(dir);
     const std::string path = (dir / "deep.gb").string();
-    WriteFile(path, TinyRom().Image());
+    WriteFileBytes(path, TinyRom().Image());
     ASSERT_GT(path.size(), 255u);
     KSTX_LoadROM(path.c_str());
     EXPECT_EQ(Machine.RomLoaded, 1);
@@ -167,7 +157,7 @@ TEST_F(CartridgeTest, BatteryRamRoundTripsThroughTheSaveFile) {
     ProcessorWrite(0xBFFF, 0xA5);
     const std::string rom = file_->Path();
     KSTX_CloseROM();
-    const std::vector<uint8_t> saved = ReadFile(SavePathFor(rom));
+    const std::vector<uint8_t> saved = ReadFileBytes(SavePathFor(rom));
     ASSERT_EQ(saved.size(), 0x8000u);
     EXPECT_EQ(saved[0x4000], 0x5A);
     EXPECT_EQ(saved[0x5FFF], 0xA5);
@@ -182,12 +172,12 @@ TEST_F(CartridgeTest, ShortAndLongSaveFiles) {
     TryLoad(TinyRom(0x03, 0, 2).Image());
     const std::string rom = file_->Path();
     KSTX_CloseROM();
-    WriteFile(SavePathFor(rom), {1, 2, 3});
+    WriteFileBytes(SavePathFor(rom), {1, 2, 3});
     KSTX_LoadROM(rom.c_str());
     EXPECT_EQ(Mem.CartRam[0], 1);
     EXPECT_EQ(Mem.CartRam[2], 3);
     KSTX_CloseROM();
-    WriteFile(SavePathFor(rom), std::vector<uint8_t>(0x3000, 0x77));
+    WriteFileBytes(SavePathFor(rom), std::vector<uint8_t>(0x3000, 0x77));
     KSTX_LoadROM(rom.c_str());
     EXPECT_EQ(Mem.CartRam[0x1FFF], 0x77);
     KSTX_CloseROM();
@@ -197,9 +187,9 @@ TEST_F(CartridgeTest, ShortAndLongSaveFiles) {
 TEST_F(CartridgeTest, CartridgeWithoutRamNeverEmptiesAnExistingSave) {
     TryLoad(TinyRom(0x06, 0, 0).Image());  // MBC2 with battery, no RAM declared
     const std::string save = SavePathFor(file_->Path());
-    WriteFile(save, {9, 9, 9});
+    WriteFileBytes(save, {9, 9, 9});
     KSTX_CloseROM();
-    EXPECT_EQ(ReadFile(save), (std::vector<uint8_t>{9, 9, 9}));
+    EXPECT_EQ(ReadFileBytes(save), (std::vector<uint8_t>{9, 9, 9}));
 }
 
 TEST_F(CartridgeTest, LoadingAnotherImageSavesTheFirstEvenIfTheSecondIsRefused) {
@@ -209,7 +199,7 @@ TEST_F(CartridgeTest, LoadingAnotherImageSavesTheFirstEvenIfTheSecondIsRefused) 
     TempRomFile refused(TinyRom(0xFD).Image());
     KSTX_LoadROM(refused.Path().c_str());
     EXPECT_EQ(Machine.RomLoaded, 0);
-    EXPECT_EQ(ReadFile(SavePathFor(first)).at(0), 0x42);
+    EXPECT_EQ(ReadFileBytes(SavePathFor(first)).at(0), 0x42);
 }
 
 TEST_F(CartridgeTest, SaveThatCannotBeWrittenIsReportedAndTheOldOneKept) {

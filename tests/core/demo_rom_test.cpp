@@ -34,19 +34,13 @@ fs::path DemoRomPath()
 #endif
 }
 
-std::vector<uint8_t> ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class DemoRom : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!fs::exists(DemoRomPath()))
             GTEST_SKIP() << "the demo cartridge was not built (is sdcc installed?): " << DemoRomPath();
-        rom_ = ReadFile(DemoRomPath());
+        rom_ = kstx::test::ReadFileBytes(DemoRomPath().string());
         ASSERT_GE(rom_.size(), 0x8000u) << DemoRomPath();
     }
 
@@ -311,7 +305,7 @@ protected:
         TinyRomTest::SetUp();
         if (!fs::exists(DemoRomPath()))
             GTEST_SKIP() << "the demo cartridge was not built (is sdcc installed?): " << DemoRomPath();
-        Load(ReadFile(DemoRomPath()));  // a copy in a temporary folder
+        Load(kstx::test::ReadFileBytes(DemoRomPath().string()));  // a copy in a temporary folder
         gTriggers.clear();
         gFrame = 0;
         gForwardWrite = kstx::Machine.WriteByteHook;

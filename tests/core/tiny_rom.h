@@ -149,6 +149,32 @@ public:
     }
 };
 
+// The records outlive every test: each starts from a free-running machine with no
+// breakpoint, no armed step, no warning enabled or pending and no DMA under way.
+inline void ResetDebugState() {
+    kstx::Run.Running = 1;
+    kstx::Run.Debugging = 0;
+    kstx::Run.StepOverActive = 0;
+    kstx::Run.RunToCursorActive = 0;
+    kstx::Run.BreakpointCount = 0;
+    for (int32_t& enabled : HostRec.WarningEnabled) enabled = 0;
+    HostRec.AnyWarningEnabled = 0;
+    Machine.PendingWarning = -1;
+    // A reset leaves running DMA counts alone; earlier tests must not leak them.
+    Machine.DmaCountdown = 0;
+    Machine.StallCountdown = 0;
+}
+
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 // Loads tiny ROM images into the machine as the front end would (KSTX_Init once,
 // KSTX_LoadROM), with the debugging state of earlier tests cleared.
 class TinyRomTest : public ::testing::Test {
@@ -171,17 +197,7 @@ protected:
 
     void Load(const std::vector<uint8_t>& image) {
         file_ = std::make_unique<TempRomFile>(image);
-        kstx::Run.Running = 1;
-        kstx::Run.Debugging = 0;
-        kstx::Run.StepOverActive = 0;
-        kstx::Run.RunToCursorActive = 0;
-        kstx::Run.BreakpointCount = 0;
-        for (int32_t& enabled : HostRec.WarningEnabled) enabled = 0;
-        HostRec.AnyWarningEnabled = 0;
-        Machine.PendingWarning = -1;
-        // A reset leaves running DMA counts alone; earlier tests must not leak them.
-        Machine.DmaCountdown = 0;
-        Machine.StallCountdown = 0;
+        ResetDebugState();
         KSTX_LoadROM(file_->Path().c_str());
         ASSERT_TRUE(Machine.RomLoaded) << "the tiny ROM image was refused";
         host.ClearRecords();

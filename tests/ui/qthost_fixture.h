@@ -36,17 +36,9 @@ protected:
         host.CreateDebuggerWindows();
         wnd = host.DebugWindow();
         ASSERT_NE(wnd, nullptr);
-        // The records outlive every test: start each from a free-running machine.
-        kstx::Run.Running = 1;
-        kstx::Run.Debugging = 0;
-        kstx::Run.StepOverActive = 0;
-        kstx::Run.RunToCursorActive = 0;
-        kstx::Run.BreakpointCount = 0;
+        kstx::test::ResetDebugState();
         kstx::Run.CodeViewMoved = 0;
         kstx::Run.CodeListStale = 1;
-        for (int32_t& enabled : HostRec.WarningEnabled) enabled = 0;
-        HostRec.AnyWarningEnabled = 0;
-        Machine.PendingWarning = -1;
         messages.clear();
     }
 
