@@ -17,6 +17,21 @@ bool ReadHexEntry(const QString& text, int32_t& value) {
     return true;
 }
 
+QHBoxLayout* MakeOkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
+    ok = new QPushButton(QDialog::tr("OK"), dialog);
+    ok->setObjectName("OKBtn");
+    ok->setDefault(true);
+    cancel = new QPushButton(QDialog::tr("Cancel"), dialog);  // Escape rejects a QDialog
+    cancel->setObjectName("CancelBtn");
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
+}
+
 THexEntryDlg::THexEntryDlg(const QString& caption, const QString& prompt, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(caption);
@@ -24,18 +39,7 @@ THexEntryDlg::THexEntryDlg(const QString& caption, const QString& prompt, QWidge
     Label1->setObjectName("Label1");
     Address = new QLineEdit(this);
     Address->setObjectName("Address");
-    OKBtn = new QPushButton(tr("OK"), this);
-    OKBtn->setObjectName("OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(tr("Cancel"), this);  // Escape rejects a QDialog
-    CancelBtn->setObjectName("CancelBtn");
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, OKBtn, CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(Address);

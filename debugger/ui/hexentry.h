@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +21,10 @@ bool ReadHexEntry(const QString& text, int32_t& value);
 
 // A prompt, the edit `Address` and OK / Cancel. Created once and reused, so the edit
 // keeps its last text; without a parent it opens centred on the screen.
+// Makes a dialog's OK (default) and Cancel buttons, wired to accept and reject,
+// and returns them in a right-aligned row.
+QHBoxLayout* MakeOkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
+
 class THexEntryDlg : public QDialog {
     Q_OBJECT
 public:

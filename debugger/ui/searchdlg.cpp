@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "hexentry.h"
+
 namespace kstx {
 
 TSearchDlg::TSearchDlg(QWidget* parent) : QDialog(parent) {
@@ -24,24 +26,13 @@ TSearchDlg::TSearchDlg(QWidget* parent) : QDialog(parent) {
     Label2->setObjectName("Label2");
     Value = new QLineEdit(this);
     Value->setObjectName("Value");
-    OKBtn = new QPushButton(tr("OK"), this);
-    OKBtn->setObjectName("OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(tr("Cancel"), this);  // Escape rejects a QDialog
-    CancelBtn->setObjectName("CancelBtn");
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(Label1, 0, 0);
     grid->addWidget(Size, 0, 1);
     grid->addWidget(Label2, 1, 0);
     grid->addWidget(Value, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    grid->addLayout(buttons, 2, 0, 1, 2);
+    grid->addLayout(MakeOkCancelRow(this, OKBtn, CancelBtn), 2, 0, 1, 2);
     setFixedSize(sizeHint().expandedTo(QSize(280, 0)));
 }
 
