@@ -149,14 +149,14 @@ Options ParseArguments(int argc, char** argv) {
         } else if (arg == "--warnings") {
             options.warnings = true;
         } else if (!arg.empty() && arg[0] == '-') {
-            Fail("unknown option " + arg + "\n" + kUsage);
+            Fail("unknown option " + arg + " (kstx-run --help lists them)");
         } else if (options.rom.empty()) {
             options.rom = arg;
         } else {
             Fail("more than one ROM given");
         }
     }
-    if (options.rom.empty()) Fail(std::string("no ROM given\n") + kUsage);
+    if (options.rom.empty()) Fail("no ROM given (kstx-run --help tells how to run)");
     return options;
 }
 
