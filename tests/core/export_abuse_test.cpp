@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -64,11 +63,6 @@ void CallEveryExportButInit(const std::string& romPath) {
     KSTX_Close();
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The bytes of a record, padding included, to compare before and after.
 template <typename Record>
 std::vector<unsigned char> Bytes(const Record& record) {
@@ -109,13 +103,13 @@ void CheckExportsBeforeInitAndAfterClose() {
     std::fill(Mem.CartRam.begin(), Mem.CartRam.end(), 0x5C);
     KSTX_Close();
     const std::vector<uint8_t> written(0x2000, 0x5C);
-    ASSERT_EQ(ReadFile(save), written);
+    ASSERT_EQ(ReadFileBytes(save), written);
     EXPECT_FALSE(host.audioOpen);
 
     host.ClearRecords();
     CallEveryExportButInit(rom.Path());
     KSTX_Close();
-    EXPECT_EQ(ReadFile(save), written) << "the save outlives calls after KSTX_Close";
+    EXPECT_EQ(ReadFileBytes(save), written) << "the save outlives calls after KSTX_Close";
     EXPECT_EQ(Machine.RomLoaded, 0);
     EXPECT_FALSE(host.audioOpen) << "the audio device is left closed";
     EXPECT_TRUE(host.messages.empty()) << host.messages[0].text;

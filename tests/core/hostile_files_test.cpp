@@ -14,7 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -25,16 +24,6 @@ namespace kstx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
@@ -99,7 +88,7 @@ protected:
     // A battery-backed cartridge with 8 KiB of RAM, written into the test's folder.
     std::string BatteryRom(const std::string& name = "game.gb") {
         const std::string path = PathOf(name);
-        WriteFile(path, TinyRom(0x03, 0x00, 0x02).Image());
+        WriteFileBytes(path, TinyRom(0x03, 0x00, 0x02).Image());
         return path;
     }
 
@@ -117,11 +106,11 @@ TEST_F(HostileFilesTest, HugeSparseFilesAreReadOnlyAsFarAsTheHeaderDeclares) {
     {
         std::vector<uint8_t> header = TinyRom(0x1B, 0x08, 0x03).Image();
         header.resize(0x150);
-        WriteFile(rom, header);
+        WriteFileBytes(rom, header);
     }
     if (truncate(rom.c_str(), kHuge) != 0) GTEST_SKIP() << "this file system has no 64 GiB sparse files";
     const std::string save = SavePathFor(rom);
-    WriteFile(save, {0x5A});
+    WriteFileBytes(save, {0x5A});
     if (truncate(save.c_str(), kHuge) != 0) GTEST_SKIP() << "this file system has no 64 GiB sparse files";
 
     KSTX_LoadROM(rom.c_str());
@@ -135,7 +124,7 @@ TEST_F(HostileFilesTest, HugeSparseFilesAreReadOnlyAsFarAsTheHeaderDeclares) {
 
     // A huge file with a size code nobody supports is refused like a small one.
     const std::string refused = PathOf("huge-refused.gb");
-    WriteFile(refused, std::vector<uint8_t>(0x150, 0x77));
+    WriteFileBytes(refused, std::vector<uint8_t>(0x150, 0x77));
     ASSERT_EQ(truncate(refused.c_str(), kHuge), 0);
     KSTX_LoadROM(refused.c_str());
     EXPECT_FALSE(Loaded());
@@ -193,7 +182,7 @@ TEST_F(HostileFilesTest, OddNamesLoadAndSaveBesideThemselves) {
         KSTX_CloseROM();
         const std::string save = SavePathFor(rom);
         EXPECT_EQ(fs::path(save).parent_path(), folder_) << name;
-        EXPECT_EQ(ReadFile(save).at(0), 0x3C) << name;
+        EXPECT_EQ(ReadFileBytes(save).at(0), 0x3C) << name;
         EXPECT_TRUE(host.messages.empty()) << name << ": " << Message();
     }
 }
@@ -230,7 +219,7 @@ TEST_F(HostileFilesTest, SaveFileLinkedToAnOddPlace) {
         KSTX_CloseROM();
         EXPECT_TRUE(host.messages.empty()) << c.target << ": " << Message();
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(save))) << c.target;
-        EXPECT_EQ(ReadFile(save), std::vector<uint8_t>(0x2000, 0xA7)) << c.target;
+        EXPECT_EQ(ReadFileBytes(save), std::vector<uint8_t>(0x2000, 0xA7)) << c.target;
         EXPECT_EQ(fs::symlink_status(c.target).type(), c.typeAfter) << c.target;
         EXPECT_TRUE(fs::is_empty(folder));
     }
@@ -242,7 +231,7 @@ TEST_F(HostileFilesTest, StaleTemporarySaveLinkIsNotFollowed) {
     const std::string rom = BatteryRom();
     const std::string save = SavePathFor(rom);
     const std::string victim = PathOf("precious.txt");
-    WriteFile(victim, {'k', 'e', 'e', 'p'});
+    WriteFileBytes(victim, {'k', 'e', 'e', 'p'});
     fs::create_symlink(victim, save + ".tmp");
 
     KSTX_LoadROM(rom.c_str());
@@ -250,9 +239,9 @@ TEST_F(HostileFilesTest, StaleTemporarySaveLinkIsNotFollowed) {
     std::fill(Mem.CartRam.begin(), Mem.CartRam.end(), 0x11);
     KSTX_CloseROM();
     EXPECT_TRUE(host.messages.empty()) << Message();
-    EXPECT_EQ(ReadFile(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(ReadFileBytes(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(save)));
-    EXPECT_EQ(ReadFile(save), std::vector<uint8_t>(0x2000, 0x11));
+    EXPECT_EQ(ReadFileBytes(save), std::vector<uint8_t>(0x2000, 0x11));
 }
 
 // Loads the battery ROM over an existing save, changes the RAM, and closes it in
@@ -263,7 +252,7 @@ protected:
     void LoadOverOldSave() {
         rom_ = BatteryRom();
         save_ = SavePathFor(rom_);
-        WriteFile(save_, old_);
+        WriteFileBytes(save_, old_);
         KSTX_LoadROM(rom_.c_str());
         ASSERT_TRUE(Loaded());
         std::fill(Mem.CartRam.begin(), Mem.CartRam.end(), 0xEE);
@@ -274,7 +263,7 @@ protected:
         EXPECT_EQ(host.messages[0].caption, "Error");
         EXPECT_EQ(host.messages[0].icon, MsgIcon::Error);
         EXPECT_NE(Message().find(save_), std::string::npos) << Message();
-        EXPECT_EQ(ReadFile(save_), old_);
+        EXPECT_EQ(ReadFileBytes(save_), old_);
         EXPECT_FALSE(fs::exists(save_ + ".tmp"));
     }
 
@@ -302,7 +291,7 @@ TEST_F(SaveFailureTest, FolderRemovedWhileTheGameRan) {
     // As when the removable disk holding the game is pulled.
     fs::create_directory(PathOf("stick"));
     rom_ = PathOf("stick/game.gb");
-    WriteFile(rom_, TinyRom(0x03, 0x00, 0x02).Image());
+    WriteFileBytes(rom_, TinyRom(0x03, 0x00, 0x02).Image());
     save_ = SavePathFor(rom_);
     KSTX_LoadROM(rom_.c_str());
     ASSERT_TRUE(Loaded());

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -25,11 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr int kKills = 200;
 constexpr size_t kRamSize = 0x8000;  // RAM size code 3
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The generation number a save holds in every 32-bit word, or nullopt when its
 // words disagree (a mix of two saves).
@@ -69,7 +63,7 @@ TEST(SaveCrashTest, SaveIsWholeAfterAKillAtAnyMoment) {
             ASSERT_EQ(last, 0u) << "a save once written disappeared (kill " << kill << ", seed " << seed << ")";
             continue;
         }
-        const std::vector<uint8_t> contents = ReadFile(save);
+        const std::vector<uint8_t> contents = ReadFileBytes(save);
         ASSERT_EQ(contents.size(), kRamSize) << "truncated save (kill " << kill << ", seed " << seed << ")";
         const std::optional<uint32_t> generation = Generation(contents);
         ASSERT_TRUE(generation) << "two saves mixed (kill " << kill << ", seed " << seed << ")";
