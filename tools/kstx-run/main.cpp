@@ -131,12 +131,12 @@ Options ParseArguments(int argc, char** argv) {
         } else if (arg == "--wav") {
             options.wav = value(i);
         } else if (arg == "--disasm") {
-            const std::string spec = value(i);
-            const size_t colon = spec.find(':');
+            const std::string range = value(i);
+            const size_t colon = range.find(':');
             int address = 0, lines = 16;
-            if (!ParseInt(spec.substr(0, colon), 16, address) || address > 0xFFFF ||
-                (colon != std::string::npos && !ParseInt(spec.substr(colon + 1), 10, lines)))
-                Fail("bad --disasm value '" + spec + "'");
+            if (!ParseInt(range.substr(0, colon), 16, address) || address > 0xFFFF ||
+                (colon != std::string::npos && !ParseInt(range.substr(colon + 1), 10, lines)))
+                Fail("bad --disasm value '" + range + "'");
             options.disasm = std::make_pair(address, lines);
         } else if (arg == "--press") {
             options.presses = ParsePressScript(value(i));
