@@ -146,7 +146,7 @@ TEST(ExportAbuseTest, ExportsDoNothingHarmfulBeforeInitAndAfterClose) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child died:\n" << text;
     EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << "the child ran no test";
 }
 
 class ExportArgumentsTest : public TinyRomTest {
