@@ -1,7 +1,8 @@
 // Fuzz target: any bytes as a ROM image file. An accepted image runs from power-on
-// in each access mode with every debug warning enabled; a warning stops the machine
-// and the target resumes it as the debugger's Run command does, so a program that
-// breaks the rules keeps running into whatever comes next.
+// in each access mode with every debug warning enabled, generating sound in the
+// first; a warning stops the machine and the target resumes it as the debugger's Run
+// command does, so a program that breaks the rules keeps running into whatever
+// comes next.
 #include <unistd.h>
 
 #include <cstdint>
@@ -53,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every input starts from the state at library load, so a finding replays alone.
     kstx::InitStaticValues();
     kstx::SetHost(&host);
+    // Speed restriction keeps its load-time value, on: the sound generator runs only
+    // then, and RunBlock never waits for real time.
     KSTX_Init(0);
-    KSTX_SetSpeedRestrict(0);
     if (!WriteImage(data, size)) __builtin_trap();
 
     KSTX_LoadROM(ImagePath().c_str());
@@ -62,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t every[kstx::kWarningCount];
         for (int32_t& enabled : every) enabled = 1;
         kstx::ApplyWarningChecks(every);
-        RunInMode(0);
-        RunInMode(1);
+        RunInMode(0);  // in sound chunks
+        KSTX_DisableSound();
+        RunInMode(1);  // in whole blocks
     }
     KSTX_Close();  // writes the battery save, when there is one
     std::remove(ImagePath().c_str());
