@@ -46,14 +46,27 @@ TEST(SaveCrashTest, SaveIsWholeAfterAKillAtAnyMoment) {
     uint32_t last = 0;
     int midWrite = 0;
     for (int kill = 0; kill < kKills; ++kill) {
+        int progress[2];
+        ASSERT_EQ(pipe(progress), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            dup2(progress[1], STDOUT_FILENO);
+            close(progress[0]);
+            close(progress[1]);
             execl(KSTX_SAVE_STRESS_PATH, "kstx-save-stress", rom.Path().c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        close(progress[1]);
+        // Time the kill from the child's start of work, however slowly a busy machine
+        // starts it; the first kill also waits for one complete save.
+        const char awaited = kill == 0 ? 'S' : 'R';
+        char seen = 0;
+        while (seen != awaited && read(progress[0], &seen, 1) == 1) {
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
         ::kill(child, SIGKILL);
+        close(progress[0]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with status " << WEXITSTATUS(status);

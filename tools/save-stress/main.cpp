@@ -6,6 +6,9 @@
 //
 //   kstx-save-stress ROM      (a battery-backed ROM image; runs until killed)
 //
+// It writes 'R' to standard output once started and 'S' after every save, so the
+// test can time its kills from the moment the child is really at work.
+//
 // Exits with status 1 when the ROM does not load, 3 when the core reports an error.
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +56,8 @@ int main(int argc, char** argv) {
     static StressHost host;
     kstx::SetHost(&host);
     KSTX_Init(0);
+    std::fputc('R', stdout);
+    std::fflush(stdout);
     for (;;) {
         KSTX_LoadROM(argv[1]);
         if (!kstx::Machine.RomLoaded || kstx::Mem.CartRamSize < 4) return 1;
@@ -60,5 +65,7 @@ int main(int argc, char** argv) {
         for (uint32_t at = 0; at + 4 <= kstx::Mem.CartRamSize; at += 4)
             std::memcpy(kstx::Mem.CartRam.data() + at, &next, 4);
         KSTX_CloseROM();
+        std::fputc('S', stdout);
+        std::fflush(stdout);
     }
 }
