@@ -1,6 +1,7 @@
 // The 21 exported functions through which the front end drives the core.
 #include "kstx/kstxcore.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cartridge.h"
@@ -97,8 +98,9 @@ void KSTX_Reset(void) {
 
 void KSTX_SetLCDUpdateFreq(int32_t framesToSkip) {
     if (!HostRec.Initialised) return;
-    // A negative count would never draw a frame again.
-    Machine.LCDUpdateFreq = framesToSkip < 0 ? 0 : framesToSkip;
+    // The frame counter is 16-bit: a negative count, or one it can never pass, would
+    // never draw a frame again.
+    Machine.LCDUpdateFreq = std::clamp(framesToSkip, 0, 32766);
 }
 
 void KSTX_SetSoundQuality(int32_t chunksPer256Clocks) {

@@ -202,6 +202,16 @@ TEST_F(ExportArgumentsTest, NegativeFrameSkipDrawsEveryFrame) {
     }
 }
 
+TEST_F(ExportArgumentsTest, HugeFrameSkipStillDrawsAFrameNowAndThen) {
+    // The 16-bit frame counter must be able to pass the setting.
+    KSTX_SetLCDUpdateFreq(INT_MAX);
+    EXPECT_EQ(Machine.LCDUpdateFreq, 32766);
+    Cpu.FrameSkipCount = 32766;
+    counter.paints = 0;
+    KSTX_Run();
+    EXPECT_EQ(counter.paints, 1);
+}
+
 TEST_F(ExportArgumentsTest, NullPathKeepsTheGameAndEmptyPathIsRefused) {
     KSTX_LoadROM(nullptr);
     EXPECT_EQ(Machine.RomLoaded, 1) << "a null path does not unload the game";
