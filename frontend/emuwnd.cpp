@@ -1,3 +1,4 @@
+// The main window's life: creation, settings, idle passes, minimize and close.
 #include "emuwnd.h"
 
 #include "about.h"

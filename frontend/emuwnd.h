@@ -1,6 +1,14 @@
 // The main window: a frameless picture of the console, with the emulated screen drawn
 // into it by the core, a power light, a speed percentage and a popup menu holding
 // every command. Emulation runs here, one core run per idle pass of the event loop.
+//
+// One class, implemented in four files named after it:
+//   emuwnd.cpp         life: creation, settings, idle passes, minimize and close
+//   emuwnd_layout.cpp  where everything sits in each view, the shape, the view commands
+//   emuwnd_input.cpp   keys and mouse presses, dragging, focus
+//   emuwnd_menu.cpp    the popup menu and the commands that are not geometry
+// The helpers they build on are separate: skin.h (the skin's geometry and its image
+// components) and buttonmap.h (which key or skin area is which console button).
 #pragma once
 
 #include "program.h"

@@ -1,4 +1,5 @@
-// The popup menu that holds every command, and the commands that are not geometry.
+// The main window's popup menu that holds every command, and the commands that are not
+// geometry.
 #include "about.h"
 #include "bungsendwnd.h"
 #include "corelink.h"

@@ -1,4 +1,5 @@
-// How keys and presses on the skin become console buttons.
+// Which key or area of the skin is which console button, and the key codes the main
+// window speaks.
 #pragma once
 
 #include <QPoint>
