@@ -67,11 +67,12 @@ void KSTX_Close(void) {
     CloseRomImage();
 }
 
-void KSTX_LoadROM(const char* path) {
-    if (!HostRec.Initialised || !path) return;
+int32_t KSTX_LoadROM(const char* path) {
+    if (!HostRec.Initialised || !path) return 0;
     CloseRomImage();
     LoadRomImage(path);
     ResetMachine();
+    return Machine.RomLoaded;
 }
 
 void KSTX_CloseROM(void) {
@@ -110,9 +111,10 @@ void KSTX_SetSoundQuality(int32_t chunksPer256Clocks) {
     Machine.SoundQuality = chunksPer256Clocks;
 }
 
-void KSTX_EnableSound(void) {
-    if (!HostRec.Initialised) return;
+int32_t KSTX_EnableSound(void) {
+    if (!HostRec.Initialised) return 0;
     OpenSound();
+    return Machine.SoundEnabled;
 }
 
 void KSTX_DisableSound(void) {

@@ -64,6 +64,11 @@ int VirtualKeyCode(const QKeyEvent& event) {
     }
 }
 
+bool KeyOpensMenu(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Menu ||
+           (event.key() == Qt::Key_F10 && event.modifiers().testFlag(Qt::ShiftModifier));
+}
+
 int ConsoleButtonForKey(int virtualKey) {
     for (const KeyBinding& binding : kConsoleKeys)
         if (binding.virtualKey == virtualKey) return binding.button;

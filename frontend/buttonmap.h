@@ -30,6 +30,9 @@ enum VirtualKey : int {
 // give kVkNone or their own code, and are swallowed without effect either way.
 int VirtualKeyCode(const QKeyEvent& event);
 
+// The Menu key and Shift+F10 open the popup menu, as everywhere on the desktop.
+bool KeyOpensMenu(const QKeyEvent& event);
+
 // The console button of a key, or 0 when the key is not one of the eight.
 int ConsoleButtonForKey(int virtualKey);
 

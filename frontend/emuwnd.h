@@ -102,6 +102,9 @@ public:
     // Places everything for the current view and hands the window to the core.
     void UpdateLayout();
 
+    // Opens the popup menu over the console's screen, as the Menu key and Shift+F10 do.
+    void OpenMenuAtConsole();
+
     // Key messages by virtual-key code.
     void WMKeyDown(int virtualKey);
     void WMKeyUp(int virtualKey);
@@ -172,11 +175,15 @@ private:
     void ResumeIdle();
 
     void LoadRom(const QString& path);
+    // The power light and the writer item follow whether a ROM image is loaded.
+    void ShowPowerState(bool romLoaded);
     void SelectFrameSkip(QAction* chosen);
     void SelectSoundQuality(QAction* chosen);
 
     void SetViewScale(int scale);
     void SetStayOnTop(bool onTop);
+    // Moves the window back inside its screen's available area, as far as it fits.
+    void KeepOnScreen();
     void ApplyShape();
     void PlaceSpeed(int right, int bottom);
     void SetSpeedCaption(const QString& text);
@@ -198,6 +205,7 @@ private:
     int LastPercent = 0;
     int LcdOnly = 0;  // stored at exit; nothing changes it
     bool Dragging = false;
+    bool SystemMoveTried = false;  // this drag was offered to the window manager
     int PressX = 0;  // where a drag started, in displayed pixels of the skin
     int PressY = 0;
 

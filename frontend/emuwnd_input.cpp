@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 
 namespace kstx {
 
@@ -45,7 +46,8 @@ bool TEmuWnd::event(QEvent* event) {
 }
 
 void TEmuWnd::keyPressEvent(QKeyEvent* event) {
-    WMKeyDown(VirtualKeyCode(*event));
+    if (KeyOpensMenu(*event)) OpenMenuAtConsole();
+    else WMKeyDown(VirtualKeyCode(*event));
     event->accept();
 }
 
@@ -65,12 +67,22 @@ void TEmuWnd::gbMouseDown(QMouseEvent* event) {
         return;
     }
     Dragging = true;
+    SystemMoveTried = false;
     PressX = shown.x();
     PressY = shown.y();
 }
 
 void TEmuWnd::gbMouseMove(QMouseEvent* event) {
     if (!Dragging) return;
+    // The window manager moves the window where it can: on Wayland that is the only way,
+    // since a window cannot place itself there. Without one the window follows the pointer.
+    if (!SystemMoveTried) {
+        SystemMoveTried = true;
+        if (windowHandle()->startSystemMove()) {
+            Dragging = false;
+            return;
+        }
+    }
     // The pointer against the window where it stands now: an event's own position may
     // still be relative to where the window was before the previous move.
     const QPoint pointer = event->globalPosition().toPoint() - pos();

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QRegion>
 #include <QScreen>
+#include <QWindow>
 
 namespace kstx {
 
@@ -99,6 +100,7 @@ void TEmuWnd::UpdateLayout() {
             Core().LCDPos(0, 0);
             batt->move(350, batt->y());  // out of sight
         }
+        KeepOnScreen();
     }
     LayoutSettled = true;
     ApplyShape();
@@ -109,10 +111,24 @@ void TEmuWnd::ApplyShape() { setMask(QRegion(SkinOutline(ViewScale), Qt::Winding
 
 void TEmuWnd::SetStayOnTop(bool onTop) {
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
-    const bool shown = isVisible();
-    // This re-creates the native window and hides it.
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (shown) show();
+    // The flags change on the native window in place: setWindowFlag would re-create it,
+    // hidden, and the dialogs kept above it would lose their owner.
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    overrideWindowFlags(flags);
+    if (QWindow* native = windowHandle()) native->setFlags(flags);
+}
+
+void TEmuWnd::KeepOnScreen() {
+    const QRect area = screen()->availableGeometry();
+    QRect frame = frameGeometry();
+    // Right and bottom edges first: a window larger than the area keeps its top-left
+    // corner in sight.
+    if (frame.right() > area.right()) frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+    if (frame.left() < area.left()) frame.moveLeft(area.left());
+    if (frame.top() < area.top()) frame.moveTop(area.top());
+    if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
 }
 
 void TEmuWnd::SetViewScale(int scale) {
@@ -131,6 +147,9 @@ void TEmuWnd::SetViewScale(int scale) {
     UpdateLayout();
     // The label's font keeps its size; only its anchor moves.
     PlaceSpeed(kSpeedRight * scale, kSpeedBottom * scale);
+    // The screen at its new size at once, also while the machine is stopped and draws
+    // no frames of its own.
+    Core().PaintLCD();
 }
 
 void TEmuWnd::Normal1xview1Click() { SetViewScale(1); }
@@ -139,7 +158,7 @@ void TEmuWnd::Large2xcalculatorimage1Click() { SetViewScale(2); }
 
 void TEmuWnd::Stayontop1Click() {
     SetStayOnTop(Stayontop1->isChecked());
-    // The native window is new: shape it again and let the core draw into it.
+    // Shaped again and handed to the core, as for a new native window.
     ApplyShape();
     Core().SetWindow(WindowHandle());
 }

@@ -50,6 +50,8 @@ TEST_F(ProgramTest, StartPlacesTheScreenThenLaysOutWithoutLoading) {
     Open();
     const std::vector<std::string> expected = {
         CoreCall("Init", Handle()),
+        // Asks whether sound plays, for the menu's check mark.
+        "EnableSound()",
         CoreCall("LCDScaleFact", 1),
         CoreCall("LCDPos", 64, 54),
         // The menu shows medium quality checked; the core is told so at once.
