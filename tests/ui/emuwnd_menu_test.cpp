@@ -203,6 +203,38 @@ TEST_F(MenuTest, LoadingTakesTheFirstChosenFileAndLightsThePowerLight) {
     EXPECT_EQ(wnd->RomPath(), "/roms/first game.gbc") << "the path is kept for the transfer";
 }
 
+TEST_F(MenuTest, AFailedLoadShowsTheConsoleOff) {
+    Open();
+    romChoice = {"/roms/good.gb"};
+    wnd->LoadROM1->trigger();
+    ASSERT_TRUE(wnd->batt->isVisibleTo(wnd.get()));
+    core.loadResult = 0;
+    romChoice = {"/roms/broken.gb"};
+    wnd->LoadROM1->trigger();
+    EXPECT_FALSE(wnd->batt->isVisibleTo(wnd.get()));
+    EXPECT_FALSE(wnd->SendtoBungXChanger1->isEnabled());
+    EXPECT_EQ(wnd->RomPath(), "/roms/broken.gb");
+    // The next good load lights it again.
+    core.loadResult = 1;
+    wnd->LoadROM1->trigger();
+    EXPECT_TRUE(wnd->batt->isVisibleTo(wnd.get()));
+    EXPECT_TRUE(wnd->SendtoBungXChanger1->isEnabled());
+}
+
+TEST_F(MenuTest, SoundItemShowsWhetherSoundPlays) {
+    core.soundResult = 0;  // no audio device
+    Open();
+    EXPECT_FALSE(wnd->Enablesound1->isChecked()) << "starts silent, and says so";
+    core.calls.clear();
+    wnd->Enablesound1->trigger();  // still no device
+    EXPECT_FALSE(wnd->Enablesound1->isChecked());
+    core.soundResult = 1;  // one plugged in
+    wnd->Enablesound1->trigger();
+    EXPECT_TRUE(wnd->Enablesound1->isChecked());
+    const std::vector<std::string> expected = {"EnableSound()", "EnableSound()"};
+    EXPECT_EQ(core.Commands(), expected);
+}
+
 TEST_F(MenuTest, StartInDebugModeEntersTheDebuggerAfterLoadAndReset) {
     Open();
     romChoice = {"/roms/game.gb"};
