@@ -29,6 +29,16 @@ void KeepAboveOwner(QWidget& window, QWidget* owner) {
     window.windowHandle()->setTransientParent(owner->window()->windowHandle());
 }
 
+// Puts `window` in or out of the stay-on-top layer in place; re-creating its native
+// window would hide it and orphan the dialogs kept above it.
+void SetStaysOnTop(QWidget& window, bool onTop) {
+    if (window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
+    Qt::WindowFlags flags = window.windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    window.overrideWindowFlags(flags);
+    if (QWindow* native = window.windowHandle()) native->setFlags(flags);
+}
+
 constexpr char kAudioReportedKey[] = "AudioMissingReported";
 
 // The settings are read only from a regular file (or none yet): anything else in its
@@ -140,9 +150,11 @@ void QtHost::CreateDebuggerWindows() {
 
 void QtHost::ShowDebugger() {
     if (!debugWnd_) return;
-    // A tool of the console: kept above it, and it takes the keyboard at once so that
-    // its keys (F5, F7, F8) reach it rather than the console.
-    KeepAboveOwner(*debugWnd_, hostWindow_);
+    // It works beside the console, in the console's stacking layer, so that "Stay on top"
+    // hides neither it nor its dialogs; and it takes the keyboard at once, so that its
+    // keys (F5, F7, F8) reach it rather than the console.
+    SetStaysOnTop(*debugWnd_,
+                  hostWindow_ && hostWindow_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     debugWnd_->show();
     debugWnd_->raise();
     debugWnd_->activateWindow();

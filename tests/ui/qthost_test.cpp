@@ -103,16 +103,21 @@ TEST_F(QtHostMessages, WithoutAHookAMessageBoxIsShownOwnedAsAsked) {
     host.ReleaseWindow();
 }
 
-TEST_F(QtHostMessages, TheDebuggerAndTheWarningsDialogOpenAboveTheHostWindowWithTheKeyboard) {
+TEST_F(QtHostMessages, TheDebuggerAndTheWarningsDialogStayAboveTheHostWindow) {
     HostWindow console;
     console.show();
     console.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
     host.BindWindow(reinterpret_cast<intptr_t>(&console));
 
-    KSTX_EnterDebug();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd)) << "F5, F7 and F8 must reach the debugger";
-    EXPECT_EQ(wnd->windowHandle()->transientParent(), console.windowHandle());
+    for (const bool onTop : {true, false}) {
+        console.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        console.show();
+        KSTX_EnterDebug();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd)) << "F5, F7 and F8 must reach the debugger";
+        EXPECT_EQ(wnd->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop)
+            << "in the console's stacking layer";
+    }
 
     QWindow* warningsOwner = nullptr;
     whenModalAppears<TDebugWarnDlg>([&](TDebugWarnDlg* dialog) {
