@@ -106,11 +106,12 @@ TEST_F(BungSendWndTest, ShowsProgressWhileSendingAndHidesAfterwards) {
     int position = -1;
     gate.ReleaseWhen([&] {
         visible = window.isVisible();
-        exposed = window.windowHandle() && window.windowHandle()->isExposed();
         modal = QApplication::activeModalWidget() == &window;
         cancelOffered = window.CancelButton->isEnabled();
         position = window.ProgressBar1->value();
-        return true;
+        // Mapped and exposed by the event loop while the transfer waits.
+        exposed = window.windowHandle() && window.windowHandle()->isExposed();
+        return exposed;
     });
     window.ProgressBar1->setMaximum(9);
     window.ProgressBar1->setValue(5);  // left over from an earlier transfer
@@ -340,19 +341,41 @@ TEST_F(BungSendWndTest, TheEventLoopKeepsRunningDuringATransfer) {
 
     XChangerSim sim(ChipModel::Flash4M);
     GatedPort gate(sim, [&] { return sim.chipOps.size() >= 2 * 64 + 1; });  // in block 2
-    int ticksAtHold = -1, positionAtHold = -1;
+    int ticksAtHold = -1, positionWhileHeld = -1;
     gate.ReleaseWhen([&] {
-        if (ticksAtHold < 0) {
-            ticksAtHold = ticks;
-            positionAtHold = window.ProgressBar1->value();
-        }
+        if (ticksAtHold < 0) ticksAtHold = ticks;
+        positionWhileHeld = window.ProgressBar1->value();
         return ticks >= ticksAtHold + 5;  // timer events keep arriving while it is held
     });
     EXPECT_EQ(Send(gate, WriteImage(0x10000)).outcome, TransferOutcome::Written);
     EXPECT_TRUE(gate.WasHeld());
     EXPECT_FALSE(gate.TimedOut()) << "the event loop stood still during the transfer";
     EXPECT_NE(gate.HeldThread(), std::this_thread::get_id()) << "the transfer has its own thread";
-    EXPECT_EQ(positionAtHold, 2) << "progress arrives while the transfer runs";
+    EXPECT_EQ(positionWhileHeld, 2) << "progress arrives while the transfer runs";
+}
+
+// Quitting ends every event loop, the transfer's too: the transfer must still stop at the
+// end of its block and let the port go before the program closes. In a process of its
+// own, since the quit also ends every later event loop of the process.
+TEST_F(BungSendWndTest, QuittingTheProgramMidTransferCancelsIt) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork of this one
+    EXPECT_EXIT(
+        {
+            XChangerSim sim(ChipModel::Flash4M);
+            GatedPort gate(sim, [&] { return sim.chipOps.size() >= 64 + 8; });
+            gate.ReleaseWhen([] {
+                QCoreApplication::exit(0);
+                return true;
+            });
+            const TransferReport report = Send(gate, WriteImage(0x10000));
+            const bool stopped = report.outcome == TransferOutcome::CancelledIncomplete &&
+                                 report.blocksWritten == 2 && !sim.Held() &&
+                                 sim.Mode() == kModeIdle && !window.isVisible();
+            std::exit(stopped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(BungSendWndTest, WithoutAHookTheMessageIsARealBoxOwnedByTheOwner) {
