@@ -204,7 +204,7 @@ void TEmuWnd::Reset1Click() {
 }
 
 void TEmuWnd::SendtoBungXChanger1Click() {
-    // Runs to its end on this thread; emulation and input wait meanwhile.
+    // The transfer runs on its own thread behind a modal progress window; emulation waits.
     IdleHold transferring(*this);
     SendToBungXChanger(this, QFile::encodeName(LastRomPath).toStdString());
 }
