@@ -152,7 +152,7 @@ TEST_F(ProgramTest, VersionIsRewrittenOnEveryStart) {
         settings->setValue("LastEmuVersion", "0.9");
     }
     StoreLastEmuVersion();
-    EXPECT_EQ(StoredSettings("Palorn")->value("LastEmuVersion").toString(), "1.0");
+    EXPECT_EQ(StoredSettings("Palorn")->value("LastEmuVersion").toString(), KSTX_VERSION);
 }
 
 TEST_F(ProgramTest, WithNothingStoredStartsNormalAndWritesBothValuesAtExit) {
