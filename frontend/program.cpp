@@ -22,7 +22,7 @@ CommandLine ParseCommandLine(const QString& tail) {
 
 void StoreLastEmuVersion() {
     const auto settings = OpenSettings("Palorn");
-    settings->setValue("LastEmuVersion", "1.0");
+    settings->setValue("LastEmuVersion", KSTX_VERSION);
     settings->sync();
 }
 
