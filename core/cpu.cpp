@@ -70,7 +70,7 @@ inline uint8_t Read8(uint16_t a, uint16_t pc, int& budget) {
 }
 
 inline void Write8(uint16_t a, uint8_t v, uint16_t pc, int& budget) {
-    if (a >= 0x8000 && a < 0xFE00 && Machine.LcdMode != 3 && Machine.DmaCountdown == 0) {
+    if (a >= 0x8000 && a < 0xFE00 && Machine.LcdMode != kModeTransfer && Machine.DmaCountdown == 0) {
         if (uint8_t* page = Mem.PageTable[a >> 12]) {
             page[a & 0xFFF] = v;
             return;
@@ -419,9 +419,9 @@ int RunCore(int request) {
                 case 0x10: {  // STOP: two bytes; switches speed when KEY1 asks for it
                     FETCH8();
                     uint8_t& key1 = Io(kKEY1);
-                    if (key1 & 0x01) {
-                        key1 = (key1 ^ 0x80) & 0x80;
-                        Machine.SpeedFactor = (key1 & 0x80) ? 2 : 1;
+                    if (key1 & kKey1Prepare) {
+                        key1 = (key1 ^ kKey1DoubleSpeed) & kKey1DoubleSpeed;
+                        Machine.SpeedFactor = (key1 & kKey1DoubleSpeed) ? 2 : 1;
                     }
                     break;
                 }
@@ -484,19 +484,15 @@ int RunCore(int request) {
                     uint16_t v;
                     POP16(v);
                     a = static_cast<uint8_t>(v >> 8);
-                    f = ((v & 0x80) ? kFlagZ : 0) | ((v & 0x20) ? kFlagH : 0) | ((v & 0x10) ? kFlagC : 0);
-                    n = (v >> 6) & 1;
+                    const FlagFields fields = UnpackFlags(static_cast<uint8_t>(v));
+                    f = fields.flags;
+                    n = fields.nflag;
                     break;
                 }
                 case 0xC5: PUSH16(static_cast<uint16_t>(b << 8 | c)); break;
                 case 0xD5: PUSH16(static_cast<uint16_t>(d << 8 | e)); break;
                 case 0xE5: PUSH16(HL()); break;
-                case 0xF5: {  // PUSH AF builds the architectural F
-                    const uint8_t flags = ((f & kFlagZ) ? 0x80 : 0) | (n ? 0x40 : 0) |
-                                          ((f & kFlagH) ? 0x20 : 0) | ((f & kFlagC) ? 0x10 : 0);
-                    PUSH16(static_cast<uint16_t>(a << 8 | flags));
-                    break;
-                }
+                case 0xF5: PUSH16(static_cast<uint16_t>(a << 8 | PackFlags(f, n))); break;
                 case 0xE0: { const uint8_t offset = FETCH8(); WR(0xFF00 + offset, a); break; }
                 case 0xF0: { const uint8_t offset = FETCH8(); a = RD(0xFF00 + offset); break; }
                 case 0xE2: WR(0xFF00 + c, a); break;

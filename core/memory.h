@@ -34,7 +34,7 @@ inline uint8_t ProcessorRead(uint16_t a) {
 }
 
 inline void ProcessorWrite(uint16_t a, uint8_t v) {
-    if (a < 0x8000 || a >= 0xFE00 || Machine.LcdMode == 3 || Machine.DmaCountdown != 0) {
+    if (a < 0x8000 || a >= 0xFE00 || Machine.LcdMode == kModeTransfer || Machine.DmaCountdown != 0) {
         Machine.WriteByteHook(a, v);
         return;
     }

@@ -19,22 +19,6 @@ constexpr int kMap0 = 0x1800;
 constexpr int kMap1 = 0x1C00;
 constexpr int kSignedTileBase = 0x1000;
 
-// LCDC bits.
-constexpr uint8_t kLcdcObjOn = 0x02;
-constexpr uint8_t kLcdcObjTall = 0x04;
-constexpr uint8_t kLcdcBgMap1 = 0x08;
-constexpr uint8_t kLcdcUnsignedTiles = 0x10;
-constexpr uint8_t kLcdcWindowOn = 0x20;
-constexpr uint8_t kLcdcWindowMap1 = 0x40;
-
-// Attribute bits shared by map entries and sprites.
-constexpr uint8_t kAttrPalette = 0x07;
-constexpr uint8_t kAttrBank1 = 0x08;
-constexpr uint8_t kAttrMonoPalette1 = 0x10;
-constexpr uint8_t kAttrFlipX = 0x20;
-constexpr uint8_t kAttrFlipY = 0x40;
-constexpr uint8_t kAttrBehindBg = 0x80;
-
 // One line in the making: the background/window colour number of each pixel (which
 // the behind-background test needs after sprites have replaced colours) and its
 // display colour. Static so that a line costs no allocation. Tiles are always drawn

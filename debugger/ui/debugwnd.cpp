@@ -71,26 +71,18 @@ int32_t AddWrapping(int32_t base, int32_t delta) {
     return static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(delta));
 }
 
-// The architectural F byte: Z bit 7, N bit 6, H bit 5, C bit 4.
-int AfValue() {
-    int f = 0;
-    if (Cpu.Flags & kFlagZ) f |= 0x80;
-    if (Cpu.NFlag & 1) f |= 0x40;
-    if (Cpu.Flags & kFlagH) f |= 0x20;
-    if (Cpu.Flags & kFlagC) f |= 0x10;
-    return Cpu.A << 8 | f;
-}
+int AfValue() { return Cpu.A << 8 | PackFlags(Cpu.Flags, Cpu.NFlag); }
 
 const char* LcdModeName(int mode) {
     static const char* const kNames[4] = {"HBLANK", "VBLANK", "OAM SRCH", "TRANSFER"};
-    return kNames[mode & 3];
+    return kNames[mode & kStatMode];
 }
 
 const char* NextLcdModeName() {
-    switch (Machine.LcdMode & 3) {
-        case 0: return Machine.LY >= 143 ? "VBLANK" : "OAM SRCH";
-        case 1: return "OAM SRCH";
-        case 2: return "TRANSFER";
+    switch (Machine.LcdMode & kStatMode) {
+        case kModeHBlank: return Machine.LY >= 143 ? "VBLANK" : "OAM SRCH";
+        case kModeVBlank: return "OAM SRCH";
+        case kModeOamSearch: return "TRANSFER";
         default: return "HBLANK";
     }
 }
@@ -612,8 +604,9 @@ void TDebugWnd::AFClick() {
     int32_t value;
     if (!AskNewValue(QString::asprintf("%4.4X", AfValue()), value)) return;
     Cpu.A = static_cast<uint8_t>(value >> 8);
-    Cpu.Flags = (value & 0x80 ? kFlagZ : 0) | (value & 0x20 ? kFlagH : 0) | (value & 0x10 ? kFlagC : 0);
-    Cpu.NFlag = (value >> 6) & 1;
+    const FlagFields fields = UnpackFlags(static_cast<uint8_t>(value));
+    Cpu.Flags = fields.flags;
+    Cpu.NFlag = fields.nflag;
     Update();
 }
 
@@ -660,7 +653,8 @@ void TDebugWnd::RAMEnableClick() {
 
 void TDebugWnd::CPUClick() {
     Machine.SpeedFactor = Machine.SpeedFactor == 1 ? 2 : 1;
-    Io(kKEY1) = static_cast<uint8_t>((Machine.SpeedFactor == 2 ? 0x80 : 0) | (Io(kKEY1) & 0x01));
+    Io(kKEY1) = static_cast<uint8_t>((Machine.SpeedFactor == 2 ? kKey1DoubleSpeed : 0) |
+                                     (Io(kKEY1) & kKey1Prepare));
     Update();
 }
 

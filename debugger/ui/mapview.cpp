@@ -31,14 +31,14 @@ MapEntry DecodeEntry(int mapBase, int row, int column) {
     const int offset = mapBase + kMapSide * row + column;
     MapEntry e{};
     e.number = Mem.Vram[offset];
-    e.tile = (Io(kLCDC) & 0x10) ? e.number : 256 + static_cast<int8_t>(e.number);
+    e.tile = (Io(kLCDC) & kLcdcUnsignedTiles) ? e.number : 256 + static_cast<int8_t>(e.number);
     // A monochrome game has no attributes, whatever bank 1 holds.
     if (Machine.ColorPalettesUsed) {
         const uint8_t a = Mem.Vram[kBankSize + offset];
-        if (a & 0x08) e.tile += kTilesPerBank;
-        e.vflip = a & 0x40;
-        e.hflip = a & 0x20;
-        e.palette = a & 7;
+        if (a & kAttrBank1) e.tile += kTilesPerBank;
+        e.vflip = a & kAttrFlipY;
+        e.hflip = a & kAttrFlipX;
+        e.palette = a & kAttrPalette;
     }
     return e;
 }
@@ -100,7 +100,7 @@ void TMapWnd::Refresh() {
         {"$9800", "$9C00 (BG/Wnd)"},
     };
     const uint8_t lcdc = Io(kLCDC);
-    const int row = ((lcdc & 0x40) ? 2 : 0) + ((lcdc & 0x08) ? 1 : 0);
+    const int row = ((lcdc & kLcdcWindowMap1) ? 2 : 0) + ((lcdc & kLcdcBgMap1) ? 1 : 0);
     TabControl1->setTabText(0, kCaptions[row][0]);
     TabControl1->setTabText(1, kCaptions[row][1]);
     PaintBox1->update();

@@ -218,14 +218,14 @@ std::array<int, 768> TTileWnd::PaletteTable() const {
     std::array<int, 768> table;
     table.fill(kNoPalette);
     if (!colourLayout_ || !UsePalette->isChecked()) return table;
-    const bool unsignedTiles = Io(kLCDC) & 0x10;
+    const bool unsignedTiles = Io(kLCDC) & kLcdcUnsignedTiles;
     // Later map positions win: a tile keeps the palette of its last use.
     for (int i = 0; i < kMapsSize; ++i) {
         const uint8_t t = Mem.Vram[kMapsOffset + i];
         const uint8_t a = Mem.Vram[kBankSize + kMapsOffset + i];
         int tile = unsignedTiles ? t : 256 + static_cast<int8_t>(t);
-        if (a & 0x08) tile += kTilesPerBank;
-        table[tile] = a & 7;
+        if (a & kAttrBank1) tile += kTilesPerBank;
+        table[tile] = a & kAttrPalette;
     }
     return table;
 }

@@ -207,7 +207,7 @@ void OnSerialByte(uint8_t byte) {
 
 void PrintScreenText() {
     const uint8_t lcdc = Io(kLCDC);
-    const int map = (lcdc & 0x08) ? 0x1C00 : 0x1800;
+    const int map = (lcdc & kLcdcBgMap1) ? 0x1C00 : 0x1800;
     const int top = Io(kSCY) / 8, left = Io(kSCX) / 8;
     for (int row = 0; row < 18; ++row) {
         std::string line;
