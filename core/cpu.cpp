@@ -1,60 +1,33 @@
 // The SM83 interpreter: the innermost loop of the emulator. Registers live in
 // locals for a whole call; each opcode is one case of a switch (one indirect jump);
-// base clocks come from a table, so cases only charge the extras of taken branches.
+// base clocks come from the opcode table, so cases only charge the extras of taken
+// transfers.
 // Timers, LCD and interrupts are brought up to date at the end of each slice.
 #include "cpu.h"
 
+#include <array>
+
 #include "io.h"
 #include "memory.h"
+#include "opcodes.h"
 #include "scheduler.h"
 
 namespace kstx {
 
-// clang-format off
-const uint8_t BaseClocks[256] = {
-    4, 12,  8,  8,  4,  4,  8,  4,  4, 12,  8,  8,  4,  4,  8,  4,
-    8, 12,  8,  8,  4,  4,  8,  4,  8, 12,  8,  8,  4,  4,  8,  4,
-    8, 12,  8,  8,  4,  4,  8,  4,  8, 12,  8,  8,  4,  4,  8,  4,
-    8, 12,  8,  8, 12, 12, 12,  4,  8, 12,  8,  8,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-    8,  8,  8,  8,  8,  8,  4,  8,  4,  4,  4,  4,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-   16, 12, 16, 16, 24, 16,  8, 16, 16, 16, 16,  0, 24, 24,  8, 16,
-   16, 10, 16, 16, 24, 16,  8, 16, 16, 16, 16, 16, 24, 24,  8, 16,
-   12, 12,  8, 12, 12, 16,  8, 16, 16,  4, 16, 12, 12, 12,  8, 16,
-   12, 12,  8,  4, 12, 16,  8, 16, 12,  8, 16,  4, 12, 12,  8, 16,
-};
-// clang-format on
-
 namespace {
-constexpr auto MakeCbClocks() {
-    struct Table {
-        uint8_t v[256];
-    } t{};
-    for (int op = 0; op < 256; ++op) t.v[op] = (op & 7) != 6 ? 8 : (op < 0x40 ? 16 : 12);
-    return t;
+
+// The clock columns of the opcode table, one byte per opcode, as the loop indexes them.
+constexpr std::array<uint8_t, 256> ClockColumn(const std::array<Opcode, 256>& table) {
+    std::array<uint8_t, 256> clocks{};
+    for (int op = 0; op < 256; ++op) clocks[op] = table[op].clocks;
+    return clocks;
 }
-constexpr auto kCbClocks = MakeCbClocks();
-}  // namespace
+constexpr std::array<uint8_t, 256> kBaseClocks = ClockColumn(kOpcodes);
+constexpr std::array<uint8_t, 256> kCbClocks = ClockColumn(kCbOpcodes);
 
-const uint8_t CbClocks[256] = {
-#define KSTX_CB(i) kCbClocks.v[i]
-#define KSTX_CB8(i) KSTX_CB(i), KSTX_CB(i + 1), KSTX_CB(i + 2), KSTX_CB(i + 3), KSTX_CB(i + 4), \
-                    KSTX_CB(i + 5), KSTX_CB(i + 6), KSTX_CB(i + 7)
-#define KSTX_CB64(i) KSTX_CB8(i), KSTX_CB8(i + 8), KSTX_CB8(i + 16), KSTX_CB8(i + 24), \
-                     KSTX_CB8(i + 32), KSTX_CB8(i + 40), KSTX_CB8(i + 48), KSTX_CB8(i + 56)
-    KSTX_CB64(0), KSTX_CB64(64), KSTX_CB64(128), KSTX_CB64(192)
-#undef KSTX_CB64
-#undef KSTX_CB8
-#undef KSTX_CB
-};
-
-namespace {
+// What a taken transfer costs beyond its base clocks.
+template <uint8_t Op>
+constexpr int kTakenExtra = kOpcodes[Op].takenClocks - kOpcodes[Op].clocks;
 
 // Slow paths see PC where the instruction's own fetches have brought it (the DMA
 // warning and the debugger's stop read it). The slice budget lives in a register
@@ -272,12 +245,12 @@ int RunCore(int request) {
         n = 0;                                                                          \
         dst = static_cast<uint16_t>(r_);                                                \
     } while (0)
-#define JR_IF(cond)                                                            \
+#define JR_IF(opcode, cond)                                                    \
     do {                                                                       \
         const int8_t offset_ = static_cast<int8_t>(FETCH8());                  \
         if (cond) {                                                            \
             pc = static_cast<uint16_t>(pc + offset_);                          \
-            CHARGE_EXTRA(5);                                                   \
+            CHARGE_EXTRA(kTakenExtra<opcode>);                                 \
             Run.ControlTransferMark = 1;                                       \
         }                                                                      \
     } while (0)
@@ -290,14 +263,14 @@ int RunCore(int request) {
             Run.ControlTransferMark = 1;                                       \
         }                                                                      \
     } while (0)
-#define CALL_IF(cond)                                                          \
+#define CALL_IF(opcode, cond)                                                  \
     do {                                                                       \
         uint16_t target_;                                                      \
         FETCH16(target_);                                                      \
         if (cond) {                                                            \
             PUSH16(pc);                                                        \
             pc = target_;                                                      \
-            CHARGE_EXTRA(7);                                                   \
+            CHARGE_EXTRA(kTakenExtra<opcode>);                                 \
             Run.StepOverNoCall = 0;                                            \
         }                                                                      \
     } while (0)
@@ -352,8 +325,8 @@ int RunCore(int request) {
             }
             Cpu.InstrPC = pc;
             const uint8_t op = FETCH8();
-            clocksLeft -= BaseClocks[op];
-            budget -= BaseClocks[op];
+            clocksLeft -= kBaseClocks[op];
+            budget -= kBaseClocks[op];
 
             switch (op) {
                 case 0x00: break;  // NOP
@@ -425,11 +398,11 @@ int RunCore(int request) {
                     }
                     break;
                 }
-                case 0x18: JR_IF(true); break;
-                case 0x20: JR_IF(!(f & kFlagZ)); break;
-                case 0x28: JR_IF(f & kFlagZ); break;
-                case 0x30: JR_IF(!(f & kFlagC)); break;
-                case 0x38: JR_IF(f & kFlagC); break;
+                case 0x18: JR_IF(0x18, true); break;
+                case 0x20: JR_IF(0x20, !(f & kFlagZ)); break;
+                case 0x28: JR_IF(0x28, f & kFlagZ); break;
+                case 0x30: JR_IF(0x30, !(f & kFlagC)); break;
+                case 0x38: JR_IF(0x38, f & kFlagC); break;
                 case 0x27: DecimalAdjust(a, f, n); break;
                 case 0x2F: a = static_cast<uint8_t>(~a); f |= kFlagH; n = 1; break;
                 case 0x37: f = (f & kFlagZ) | kFlagC; n = 0; break;
@@ -456,16 +429,16 @@ int RunCore(int request) {
                 case 0xDA: JP_IF(f & kFlagC); break;
                 case 0xC3: JP_IF(true); break;
                 case 0xE9: pc = HL(); Run.ControlTransferMark = 1; break;
-                case 0xC4: CALL_IF(!(f & kFlagZ)); break;
-                case 0xCC: CALL_IF(f & kFlagZ); break;
-                case 0xD4: CALL_IF(!(f & kFlagC)); break;
-                case 0xDC: CALL_IF(f & kFlagC); break;
+                case 0xC4: CALL_IF(0xC4, !(f & kFlagZ)); break;
+                case 0xCC: CALL_IF(0xCC, f & kFlagZ); break;
+                case 0xD4: CALL_IF(0xD4, !(f & kFlagC)); break;
+                case 0xDC: CALL_IF(0xDC, f & kFlagC); break;
                 case 0xCD: {  // the return address is pushed before the target is fetched
                     PUSH16(static_cast<uint16_t>(pc + 2));
                     uint16_t target;
                     FETCH16(target);
                     pc = target;
-                    CHARGE_EXTRA(7);
+                    CHARGE_EXTRA(kTakenExtra<0xCD>);
                     Run.StepOverNoCall = 0;
                     break;
                 }
@@ -514,8 +487,8 @@ int RunCore(int request) {
                     break;
                 case 0xCB: {
                     const uint8_t cb = FETCH8();
-                    clocksLeft -= CbClocks[cb];
-                    budget -= CbClocks[cb];
+                    clocksLeft -= kCbClocks[cb];
+                    budget -= kCbClocks[cb];
                     const int operand = cb & 7, bit = cb >> 3 & 7;
                     uint8_t v;
                     switch (operand) {

@@ -190,7 +190,7 @@ struct FlagFields {
 constexpr FlagFields UnpackFlags(uint8_t f) {
     return {static_cast<uint8_t>(((f & kFZ) ? kFlagZ : 0) | ((f & kFH) ? kFlagH : 0) |
                                  ((f & kFC) ? kFlagC : 0)),
-            static_cast<uint8_t>((f & kFN) ? 1 : 0)};
+            static_cast<uint8_t>((f & kFN) / kFN)};
 }
 
 }  // namespace kstx

@@ -4,6 +4,7 @@
 
 #include "io.h"
 #include "machine_fixture.h"
+#include "opcodes.h"
 
 namespace kstx::test {
 namespace {
@@ -321,9 +322,9 @@ TEST_F(CpuTest, StallOfVideoDmaRunsFourClocksWithoutExecuting) {
 TEST_F(CpuTest, ClockTablesOfTheCbSet) {
     for (int op = 0; op < 256; ++op) {
         const int expected = (op & 7) != 6 ? 8 : (op < 0x40 ? 16 : 12);
-        EXPECT_EQ(CbClocks[op], expected) << std::hex << op;
+        EXPECT_EQ(kCbOpcodes[op].clocks, expected) << std::hex << op;
     }
-    EXPECT_EQ(BaseClocks[0xCB], 0);
+    EXPECT_EQ(kOpcodes[0xCB].clocks, 0);
 }
 
 }  // namespace
