@@ -155,10 +155,12 @@ int RunCore(int request) {
     a = Cpu.A; f = Cpu.Flags; n = Cpu.NFlag; b = Cpu.BC >> 8; c = Cpu.BC & 0xFF;     \
     d = Cpu.DE >> 8; e = Cpu.DE & 0xFF; h = Cpu.HL >> 8; l = Cpu.HL & 0xFF;         \
     sp = Cpu.SP; pc = Cpu.PC
-#define STORE_REGS()                                                                 \
-    Cpu.A = a; Cpu.Flags = f; Cpu.NFlag = n; Cpu.BC = static_cast<uint16_t>(b << 8 | c); \
-    Cpu.DE = static_cast<uint16_t>(d << 8 | e); Cpu.HL = static_cast<uint16_t>(h << 8 | l); \
-    Cpu.SP = sp; Cpu.PC = pc; Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft)
+#define STORE_REGS()                                                                     \
+    do {                                                                                 \
+        Cpu.A = a; Cpu.Flags = f; Cpu.NFlag = n; Cpu.BC = static_cast<uint16_t>(b << 8 | c); \
+        Cpu.DE = static_cast<uint16_t>(d << 8 | e); Cpu.HL = static_cast<uint16_t>(h << 8 | l); \
+        Cpu.SP = sp; Cpu.PC = pc; Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);     \
+    } while (0)
 
 #define RD(addr) Read8(static_cast<uint16_t>(addr), pc, budget)
 #define WR(addr, v) Write8(static_cast<uint16_t>(addr), static_cast<uint8_t>(v), pc, budget)
