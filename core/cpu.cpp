@@ -33,27 +33,15 @@ constexpr int kTakenExtra = kOpcodes[Op].takenClocks - kOpcodes[Op].clocks;
 // warning and the debugger's stop read it). The slice budget lives in a register
 // during a slice; a register write may end the slice early by zeroing the record's
 // copy, so it is handed over around every hook call.
-inline uint8_t Read8(uint16_t a, uint16_t pc, int& budget) {
-    if (uint8_t* page = Mem.PageTable[a >> 12]) return page[a & 0xFFF];
-    Cpu.PC = pc;
-    Cpu.SliceBudget = static_cast<int16_t>(budget);
-    const uint8_t value = Machine.ReadByteHook(a);
-    budget = Cpu.SliceBudget;
-    return value;
-}
-
-inline void Write8(uint16_t a, uint8_t v, uint16_t pc, int& budget) {
-    if (a >= 0x8000 && a < 0xFE00 && Machine.LcdMode != kModeTransfer && Machine.DmaCountdown == 0) {
-        if (uint8_t* page = Mem.PageTable[a >> 12]) {
-            page[a & 0xFFF] = v;
-            return;
-        }
+struct RegisterHandover {
+    uint16_t pc;
+    int& budget;
+    void Before() const {
+        Cpu.PC = pc;
+        Cpu.SliceBudget = static_cast<int16_t>(budget);
     }
-    Cpu.PC = pc;
-    Cpu.SliceBudget = static_cast<int16_t>(budget);
-    Machine.WriteByteHook(a, v);
-    budget = Cpu.SliceBudget;
-}
+    void After() const { budget = Cpu.SliceBudget; }
+};
 
 inline uint8_t ZeroFlag(unsigned value) { return (value & 0xFF) == 0 ? kFlagZ : 0; }
 
@@ -162,8 +150,9 @@ int RunCore(int request) {
         Cpu.SP = sp; Cpu.PC = pc; Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);     \
     } while (0)
 
-#define RD(addr) Read8(static_cast<uint16_t>(addr), pc, budget)
-#define WR(addr, v) Write8(static_cast<uint16_t>(addr), static_cast<uint8_t>(v), pc, budget)
+#define RD(addr) ProcessorRead(static_cast<uint16_t>(addr), RegisterHandover{pc, budget})
+#define WR(addr, v) \
+    ProcessorWrite(static_cast<uint16_t>(addr), static_cast<uint8_t>(v), RegisterHandover{pc, budget})
 #define HL() static_cast<uint16_t>(h << 8 | l)
 #define SET_PAIR(hi, lo, v)                 \
     do {                                    \
@@ -172,7 +161,7 @@ int RunCore(int request) {
         lo = static_cast<uint8_t>(pair_);   \
     } while (0)
 #define CHARGE_EXTRA(clocks) clocksLeft -= (clocks)
-#define FETCH8() (++pc, Read8(static_cast<uint16_t>(pc - 1), pc, budget))
+#define FETCH8() (++pc, RD(pc - 1))
     // A 16-bit immediate is read high byte first.
 #define FETCH16(dst)                                     \
     do {                                                 \
