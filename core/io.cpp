@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "debugseam.h"
 #include "memory.h"
 #include "sound.h"
 

@@ -181,12 +181,4 @@ void PaintLcd();
 // Sets LCDScaleFact (1 or 2) and the row pointers of the LCD bitmap for it.
 void SetLcdScale(int factor);
 
-// Raises warning `index` when it is enabled: the machine stops in the debugger.
-inline void RaiseWarning(int index);
-void BreakToDebugger(int index);
-
-inline void RaiseWarning(int index) {
-    if (HostRec.WarningEnabled[index]) BreakToDebugger(index);
-}
-
 }  // namespace kstx

@@ -2,6 +2,7 @@
 // pair used in accuracy mode, and the debugger's side-effect-free read.
 #include "memory.h"
 
+#include "debugseam.h"
 #include "io.h"
 
 namespace kstx {

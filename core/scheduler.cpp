@@ -3,11 +3,10 @@
 // Timing is exact to the slice (at most 16 clocks), not to the instruction.
 #include "scheduler.h"
 
-#include "host.h"
+#include "debugseam.h"
 #include "machine.h"
 #include "memory.h"
 #include "render.h"
-#include "runcontrol.h"
 
 namespace kstx {
 
@@ -154,7 +153,7 @@ bool SliceEnd(int elapsed) {
 void RefreshDebugChecks() {
     Run.PerInstructionChecks = Run.BreakpointCount != 0 || Run.StepOverActive ||
                                Run.RunToCursorActive || HostRec.AnyWarningEnabled ||
-                               CurrentHost().DebuggerVisible();
+                               DebuggerWindowUp();
 }
 
 }  // namespace kstx

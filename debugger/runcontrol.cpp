@@ -32,6 +32,8 @@ void StopInDebugger(bool showWindow) {
 
 void EnterDebugger() { StopInDebugger(); }
 
+bool DebuggerWindowUp() { return CurrentHost().DebuggerVisible(); }
+
 void CheckStops() {
     const int32_t pc = Cpu.PC;
     if (Run.RunToCursorActive && pc == Run.RunToAddress) {
