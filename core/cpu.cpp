@@ -380,15 +380,13 @@ int RunCore(int request) {
                 case 0x19: ADD_HL(d << 8 | e); break;
                 case 0x29: ADD_HL(HL()); break;
                 case 0x39: ADD_HL(sp); break;
-                case 0x10: {  // STOP: two bytes; switches speed when KEY1 asks for it
+                case 0x10:  // STOP: two bytes; switches speed when KEY1 asks for it
                     FETCH8();
-                    uint8_t& key1 = Io(kKEY1);
-                    if (key1 & kKey1Prepare) {
-                        key1 = (key1 ^ kKey1DoubleSpeed) & kKey1DoubleSpeed;
-                        Machine.SpeedFactor = (key1 & kKey1DoubleSpeed) ? 2 : 1;
+                    if (Io(kKEY1) & kKey1Prepare) {
+                        SetDoubleSpeed(!(Io(kKEY1) & kKey1DoubleSpeed));
+                        Io(kKEY1) &= ~kKey1Prepare;
                     }
                     break;
-                }
                 case 0x18: JR_IF(0x18, true); break;
                 case 0x20: JR_IF(0x20, !(f & kFlagZ)); break;
                 case 0x28: JR_IF(0x28, f & kFlagZ); break;

@@ -110,6 +110,11 @@ void StartVramDma(uint8_t v) {
 
 void SetSerialObserver(SerialObserver observer) { gSerialObserver = observer; }
 
+void SetDoubleSpeed(bool on) {
+    Machine.SpeedFactor = on ? 2 : 1;
+    Io(kKEY1) = static_cast<uint8_t>((on ? kKey1DoubleSpeed : 0) | (Io(kKEY1) & kKey1Prepare));
+}
+
 uint8_t RegisterPeek(uint16_t a) {
     switch (a) {
         case kP1: return JoypadValue();

@@ -430,6 +430,21 @@ TEST_F(DebugWndTest, CodeLineColoursFollowSelectionPcAndBreakpoints) {
     EXPECT_EQ(kstx::Run.BreakpointCount, 0);
 }
 
+TEST_F(DebugWndTest, CodeLinesKeepTheirAddressBesideTheirText) {
+    LoadAndEnter(test::TinyRom().Place(0x0100, {0x3E, 0x12}));
+    EXPECT_EQ(wnd->Code->item(0)->data(Qt::UserRole).toInt(), 0x0100);
+    EXPECT_EQ(wnd->Code->item(1)->data(Qt::UserRole).toInt(), 0x0102);
+    // The shown text is only shown: breakpoints, run to cursor and Set PC take the
+    // address the line was listed with.
+    wnd->Code->item(1)->setText("0200: nop");
+    wnd->Code->setCurrentRow(1);
+    wnd->Setbreakpoint1->trigger();
+    EXPECT_TRUE(HasBreakpoint(0x0102));
+    EXPECT_FALSE(HasBreakpoint(0x0200));
+    wnd->SetPC1->trigger();
+    EXPECT_EQ(Cpu.PC, 0x0102);
+}
+
 TEST_F(DebugWndTest, AFullBreakpointListIsReportedToTheUser) {
     LoadAndEnter();
     for (int i = 0; i < kMaxBreakpoints; ++i) kstx::Run.Breakpoints[i] = 0x4000 + i;
