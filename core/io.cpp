@@ -28,7 +28,8 @@ uint8_t JoypadValue() {
 
 uint8_t StatValue() {
     const uint8_t coincidence = Io(kLYC) == Machine.LY ? kStatCoincidence : 0;
-    return static_cast<uint8_t>((Io(kSTAT) & kStatWritable) | coincidence | (Machine.LcdMode & kStatMode));
+    return static_cast<uint8_t>((Io(kSTAT) & kStatWritable) | coincidence |
+                                (Machine.LcdMode & kStatMode));
 }
 
 uint8_t PaletteByte(const uint16_t* raw, uint8_t index) {

@@ -61,7 +61,8 @@ protected:
         bool sawTransfer = false;
         for (uint8_t f : {uint8_t{0}, uint8_t{kZ | kN | kH | kC}}) {
             const Outcome outcome = RunOnce(instruction, f);
-            const int expectedClocks = prefixClocks + (outcome.transferred ? entry.takenClocks : entry.clocks);
+            const int expectedClocks =
+                prefixClocks + (outcome.transferred ? entry.takenClocks : entry.clocks);
             EXPECT_EQ(outcome.advance, entry.length + extraAdvance) << entry.text << " F=" << int(f);
             EXPECT_EQ(outcome.clocks, expectedClocks) << entry.text << " F=" << int(f);
             sawTransfer = sawTransfer || outcome.transferred;
@@ -94,7 +95,8 @@ TEST_F(OpcodeTableTest, CbOpcodesAdvanceAndTakeWhatTheTableSays) {
         SCOPED_TRACE(testing::Message() << "CB " << std::hex << op);
         const Opcode& entry = kCbOpcodes[op];
         EXPECT_EQ(entry.length, kOpcodes[0xCB].length);
-        EXPECT_FALSE(CheckBothFlagStates({0xCB, static_cast<uint8_t>(op)}, entry, kOpcodes[0xCB].clocks, 0));
+        const std::vector<uint8_t> instruction = {0xCB, static_cast<uint8_t>(op)};
+        EXPECT_FALSE(CheckBothFlagStates(instruction, entry, kOpcodes[0xCB].clocks, 0));
     }
 }
 

@@ -409,7 +409,7 @@ int DistinctColours(const QImage& image) {
 
 int ColoursUsed(int tile) {
     QSet<int> used;
-    for (const auto& row : DecodeTile(TileDataOffset(tile, 384), false, false))
+    for (const auto& row : DecodeTile(TileOffset(tile), false, false))
         for (uint8_t u : row) used.insert(u);
     return used.size();
 }
