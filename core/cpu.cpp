@@ -245,12 +245,13 @@ int RunCore(int request) {
             Run.ControlTransferMark = 1;                                       \
         }                                                                      \
     } while (0)
-#define JP_IF(cond)                                                            \
+#define JP_IF(opcode, cond)                                                    \
     do {                                                                       \
         uint16_t target_;                                                      \
         FETCH16(target_);                                                      \
         if (cond) {                                                            \
             pc = target_;                                                      \
+            CHARGE_EXTRA(kTakenExtra<opcode>);                                 \
             Run.ControlTransferMark = 1;                                       \
         }                                                                      \
     } while (0)
@@ -265,10 +266,11 @@ int RunCore(int request) {
             Run.StepOverNoCall = 0;                                            \
         }                                                                      \
     } while (0)
-#define RET_IF(cond)                                                           \
+#define RET_IF(opcode, cond)                                                   \
     do {                                                                       \
         if (cond) {                                                            \
             POP16(pc);                                                         \
+            CHARGE_EXTRA(kTakenExtra<opcode>);                                 \
             Run.ControlTransferMark = 1;                                       \
         }                                                                      \
     } while (0)
@@ -406,17 +408,17 @@ int RunCore(int request) {
                 case 0xEE: Alu(5, a, f, n, FETCH8()); break;
                 case 0xF6: Alu(6, a, f, n, FETCH8()); break;
                 case 0xFE: Alu(7, a, f, n, FETCH8()); break;
-                case 0xC0: RET_IF(!(f & kFlagZ)); break;
-                case 0xC8: RET_IF(f & kFlagZ); break;
-                case 0xD0: RET_IF(!(f & kFlagC)); break;
-                case 0xD8: RET_IF(f & kFlagC); break;
-                case 0xC9: RET_IF(true); break;
-                case 0xD9: RET_IF(true); Cpu.IME = 1; break;  // RETI
-                case 0xC2: JP_IF(!(f & kFlagZ)); break;
-                case 0xCA: JP_IF(f & kFlagZ); break;
-                case 0xD2: JP_IF(!(f & kFlagC)); break;
-                case 0xDA: JP_IF(f & kFlagC); break;
-                case 0xC3: JP_IF(true); break;
+                case 0xC0: RET_IF(0xC0, !(f & kFlagZ)); break;
+                case 0xC8: RET_IF(0xC8, f & kFlagZ); break;
+                case 0xD0: RET_IF(0xD0, !(f & kFlagC)); break;
+                case 0xD8: RET_IF(0xD8, f & kFlagC); break;
+                case 0xC9: RET_IF(0xC9, true); break;
+                case 0xD9: RET_IF(0xD9, true); Cpu.IME = 1; break;  // RETI
+                case 0xC2: JP_IF(0xC2, !(f & kFlagZ)); break;
+                case 0xCA: JP_IF(0xCA, f & kFlagZ); break;
+                case 0xD2: JP_IF(0xD2, !(f & kFlagC)); break;
+                case 0xDA: JP_IF(0xDA, f & kFlagC); break;
+                case 0xC3: JP_IF(0xC3, true); break;
                 case 0xE9: pc = HL(); Run.ControlTransferMark = 1; break;
                 case 0xC4: CALL_IF(0xC4, !(f & kFlagZ)); break;
                 case 0xCC: CALL_IF(0xCC, f & kFlagZ); break;

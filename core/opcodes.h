@@ -20,8 +20,9 @@ struct Opcode {
     uint8_t length;
     // Charged before the instruction runs, to the clock count and to the slice.
     uint8_t clocks;
-    // Charged in all when the instruction transfers control (JR, CALL); the difference
-    // from `clocks` goes to the clock count only. Equal to `clocks` for the others.
+    // Charged in all when a JR, JP, CALL, RET or RETI transfers control; the difference
+    // from `clocks` goes to the clock count only, not to the slice. Equal to `clocks`
+    // where a transfer costs nothing more, and for every other instruction.
     uint8_t takenClocks;
 };
 
