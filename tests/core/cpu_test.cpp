@@ -223,10 +223,10 @@ TEST_F(CpuTest, ReadModifyWriteOnHlAndItsClocks) {
 TEST_F(CpuTest, BitOnARegisterReadsItOnceAndWritesNothing) {
     // Reading BCPD with auto-increment advances the palette index: one read, one step.
     Code({0xCB, 0x7E});
-    Io(kBCPS) = 0x80;
+    Io(kBCPS) = kPaletteAutoIncrement;
     Cpu.HL = kBCPD;
     EXPECT_EQ(Step(), 12);
-    EXPECT_EQ(Io(kBCPS), 0x81);
+    EXPECT_EQ(Io(kBCPS), kPaletteAutoIncrement | 1);
 }
 
 TEST_F(CpuTest, IncrementingAndDecrementingHlLoads) {
@@ -260,12 +260,12 @@ TEST_F(CpuTest, StopSwitchesSpeedOnlyWhenPrepared) {
     EXPECT_EQ(Io(kKEY1), 0x00);
     EXPECT_EQ(Machine.SpeedFactor, 1);
 
-    Io(kKEY1) = 0x01;
+    Io(kKEY1) = kKey1Prepare;
     Step();
-    EXPECT_EQ(Io(kKEY1), 0x80);
+    EXPECT_EQ(Io(kKEY1), kKey1DoubleSpeed);
     EXPECT_EQ(Machine.SpeedFactor, 2);
 
-    Io(kKEY1) = 0x81;
+    Io(kKEY1) = kKey1DoubleSpeed | kKey1Prepare;
     Step();
     EXPECT_EQ(Io(kKEY1), 0x00);
     EXPECT_EQ(Machine.SpeedFactor, 1);

@@ -114,7 +114,7 @@ TEST_F(DisassemblerTest, ReadsFollowAccessRulesWithoutWarnings) {
 
     Mem.Vram[0] = 0x3E;  // 8000: ld a,$12 in video RAM
     Mem.Vram[1] = 0x12;
-    Io(kLCDC) |= 0x80;
+    Io(kLCDC) |= kLcdcOn;
     Machine.LcdMode = 3;  // video RAM belongs to the LCD: reads give 0
     std::string text;
     EXPECT_EQ(Disassemble(0x8000, text), 1);

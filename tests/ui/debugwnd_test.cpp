@@ -201,15 +201,15 @@ TEST_F(DebugWndTest, LyEditTakesOnlyRealLines) {
 
 TEST_F(DebugWndTest, CpuToggleSwitchesSpeedAndKey1) {
     LoadAndEnter();
-    Io(kKEY1) = 0x01;  // the prepared switch survives the toggle
+    Io(kKEY1) = kKey1Prepare;  // the prepared switch survives the toggle
     QTest::mouseClick(wnd->CPU, Qt::LeftButton);
     EXPECT_EQ(Label("CPU"), "CPU SPEED=FAST");
     EXPECT_EQ(Machine.SpeedFactor, 2);
-    EXPECT_EQ(Io(kKEY1), 0x81);
+    EXPECT_EQ(Io(kKEY1), kKey1DoubleSpeed | kKey1Prepare);
     QTest::mouseClick(wnd->CPU, Qt::LeftButton);
     EXPECT_EQ(Label("CPU"), "CPU SPEED=SLOW");
     EXPECT_EQ(Machine.SpeedFactor, 1);
-    EXPECT_EQ(Io(kKEY1), 0x01);
+    EXPECT_EQ(Io(kKEY1), kKey1Prepare);
 }
 
 TEST_F(DebugWndTest, InterruptLabelsFlipTheirEnableBit) {
