@@ -83,8 +83,11 @@ TEST_F(CartridgeTest, EverySizeCode) {
         TryLoad(TinyRom(0x03, 0x00, static_cast<uint8_t>(code)).Image());
         const int64_t size = RamSizeForCode(static_cast<uint8_t>(code));
         EXPECT_EQ(Machine.RomLoaded, size >= 0 ? 1 : 0) << std::hex << code;
-        if (size >= 0) EXPECT_EQ(Mem.CartRamSize, size);
-        if (size < 0) EXPECT_EQ(LastMessage(), "Unsupported RAM size");
+        if (size >= 0) {
+            EXPECT_EQ(Mem.CartRamSize, size);
+        } else {
+            EXPECT_EQ(LastMessage(), "Unsupported RAM size");
+        }
         KSTX_CloseROM();
     }
 }
@@ -105,7 +108,9 @@ TEST_F(CartridgeTest, ShortAndOddFiles) {
         TryLoad(image);
         EXPECT_EQ(Machine.RomLoaded, t.loads ? 1 : 0) << t.length;
         EXPECT_EQ(LastMessage(), t.message) << t.length;
-        if (t.loads) EXPECT_EQ(ProcessorRead(0x4000), 0xFF) << "past the file's end";
+        if (t.loads) {
+            EXPECT_EQ(ProcessorRead(0x4000), 0xFF) << "past the file's end";
+        }
         KSTX_CloseROM();
     }
 }
