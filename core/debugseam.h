@@ -4,13 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "machine.h"
 
 namespace kstx {
 
 // The stop test, called after every instruction while PerInstructionChecks is set:
-// breakpoints, the end of a step over or of a run to the cursor.
+// breakpoints, "ld b,b" while LdBBStops is set, the end of a step over or of a run
+// to the cursor.
 void CheckStops();
 
 // Stops the machine for an enabled warning `index`; its message comes at the end of
@@ -20,8 +22,14 @@ void BreakToDebugger(int index);
 // The message shown when warning `index` stopped the machine ("" outside 0-10).
 const char* WarningMessageText(int index);
 
-// Whether the debugger window is up; while it is, every instruction is checked.
-bool DebuggerWindowUp();
+// Whether the debugger needs the stop test after every instruction: its window is up,
+// or a feature that watches each instruction is on (data breakpoints, step out, the
+// trace log, the ld d,d messages).
+bool DebuggerNeedsChecks();
+
+// A ROM image was loaded from `romPath`: the debugger takes up that game's symbols
+// (and, in the window program, its breakpoints).
+void DebuggerGameLoaded(const std::string& romPath);
 
 // KSTX_EnterDebug's body: stop in the debugger and show it.
 void EnterDebugger();
