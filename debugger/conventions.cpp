@@ -32,7 +32,7 @@ std::optional<std::string> MessageAt(uint16_t address) {
     const int end = 3 + static_cast<int8_t>(At(address, 2));
     if (end < kTextOffset) return std::nullopt;
     std::string text;
-    for (int i = kTextOffset; i < end && text.size() < kMaxMessageLength; ++i) {
+    for (int i = kTextOffset; i < end; ++i) {
         const char c = static_cast<char>(At(address, i));
         if (c == '\0') break;
         text.push_back(c);

@@ -24,10 +24,9 @@ void SetLdDDMessages(bool on);
 bool LdDDMessages();
 
 // The text of the message block that starts with the ld d,d at `address`, or empty
-// when the bytes there are not one. The text ends at its zero, at the end of the jump
-// or after kMaxMessageLength characters, whichever comes first.
+// when the bytes there are not one. The text ends at its zero or where the jump lands,
+// whichever comes first (so at 123 characters).
 std::optional<std::string> MessageAt(uint16_t address);
-constexpr size_t kMaxMessageLength = 256;
 
 // The stop test's part: after the instruction at `executedPc`, a message block whose
 // ld d,d just ran posts its text.

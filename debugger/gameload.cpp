@@ -4,6 +4,7 @@
 #include "conventions.h"
 #include "debugseam.h"
 #include "host.h"
+#include "runcontrol.h"
 #include "symbols.h"
 
 namespace kstx {
@@ -17,6 +18,7 @@ void Tell(const std::string& caption, const std::string& text) {
 }  // namespace
 
 void DebuggerGameLoaded(const std::string& romPath) {
+    CancelStepOut();
     ClearDebugMessages();
     const std::string symbolPath = SymbolPathFor(romPath);
     std::string report;

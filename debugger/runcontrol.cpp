@@ -172,6 +172,8 @@ void StepOutCommand() {
 
 bool StepOutActive() { return gStepOut.active; }
 
+void CancelStepOut() { gStepOut.active = false; }
+
 void RunToCursorCommand(uint16_t address) {
     if (!Machine.RomLoaded) return;
     gStopReason.clear();

@@ -40,5 +40,7 @@ void BreakCommand();                    // Break (F11 in the debugger window)
 // step out is under way.
 void StepOutCommand();
 bool StepOutActive();
+// Ends a step out under way without stopping: the game it belonged to is gone.
+void CancelStepOut();
 
 }  // namespace kstx

@@ -68,6 +68,12 @@ bool InRanges(uint16_t pc) {
     return false;
 }
 
+// Every instruction is traced as it is about to run, after the one before it; the
+// first one after the trace starts has no instruction before it.
+void TraceInstruction() {
+    if (gLog.file && gLog.trace && Machine.RomLoaded && InRanges(Cpu.PC)) Write(TraceLine());
+}
+
 }  // namespace
 
 std::string OpenLog(const std::string& path, bool fresh, uint64_t cap) {
@@ -84,6 +90,7 @@ std::string OpenLog(const std::string& path, bool fresh, uint64_t cap) {
     gLog.full = gLog.written + gLog.fullNote.size() > cap;
     gLog.transferRunning = TransferRunning();
     UpdateLinkSendObserver();
+    TraceInstruction();
     return "";
 }
 
@@ -117,7 +124,11 @@ void FlushLog() {
     if (gLog.file) std::fflush(gLog.file);
 }
 
-void SetTraceEnabled(bool on) { gLog.trace = on; }
+void SetTraceEnabled(bool on) {
+    const bool starts = on && !gLog.trace;
+    gLog.trace = on;
+    if (starts) TraceInstruction();
+}
 bool TraceEnabled() { return gLog.trace; }
 
 void SetLinkSendLogged(bool on) {
@@ -184,13 +195,15 @@ std::string TraceLine() {
     const uint16_t pc = Cpu.PC;
     std::string text;
     const int length = Disassemble(pc, text, GameLabelAt);
-    char bytes[12] = "";
-    for (int i = 0; i < length; ++i)
-        std::snprintf(bytes + 3 * i, sizeof bytes - 3 * i, i ? " %02X" : "%02X",
-                      DebugRead(static_cast<uint16_t>(pc + i)));
+    std::string bytes;
+    for (int i = 0; i < length; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, i ? " %02X" : "%02X", DebugRead(static_cast<uint16_t>(pc + i)));
+        bytes += byte;
+    }
     // The three-byte form "%02X %02X %02X" takes 8 characters; one and two bytes are padded.
     char head[32];
-    std::snprintf(head, sizeof head, "%02X:%04X  %-8s  ", BankAt(pc), pc, bytes);
+    std::snprintf(head, sizeof head, "%02X:%04X  %-8s  ", BankAt(pc), pc, bytes.c_str());
     char registers[64];
     std::snprintf(registers, sizeof registers, "AF=%04X BC=%04X DE=%04X HL=%04X SP=%04X\n",
                   Cpu.A << 8 | PackFlags(Cpu.Flags, Cpu.NFlag), Cpu.BC, Cpu.DE, Cpu.HL, Cpu.SP);
@@ -202,7 +215,7 @@ bool LogNeedsChecks() { return gLog.file && (gLog.trace || gLog.linkReceive); }
 
 void LogAfterInstruction() {
     if (!gLog.file) return;
-    if (gLog.trace && InRanges(Cpu.PC)) Write(TraceLine());
+    TraceInstruction();
     if (gLog.linkReceive) {
         const bool running = TransferRunning();
         if (gLog.transferRunning && !running) WriteLinkLine("receive", Io(kSB));

@@ -1,7 +1,7 @@
 // The debugger's log file: an instruction trace, one line per instruction as it is
 // about to run, and the bytes the program sends and receives through the link port.
 //
-//   01:4A2F  FA 40 C0  ld   a,(score)             AF=1180 BC=0013 DE=00D8 HL=014D SP=DFF1
+//   01:4A2F  FA 40 C0  ld   a,(score)            AF=1180 BC=0013 DE=00D8 HL=014D SP=DFF1
 //   ; link send $41
 //   ; link receive $FF
 //

@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "breakpoints.h"
+#include "conventions.h"
 #include "host.h"
 #include "kstx/kstxcore.h"
 #include "machine.h"
+#include "tracelog.h"
 
 namespace kstx::test {
 
@@ -150,13 +153,21 @@ public:
 };
 
 // The records outlive every test: each starts from a free-running machine with no
-// breakpoint, no armed step, no warning enabled or pending and no DMA under way.
+// breakpoint (code or data), no armed step, no warning enabled or pending, no
+// convention or log switched on and no DMA under way.
 inline void ResetDebugState() {
     kstx::Run.Running = 1;
     kstx::Run.Debugging = 0;
     kstx::Run.StepOverActive = 0;
     kstx::Run.RunToCursorActive = 0;
-    kstx::Run.BreakpointCount = 0;
+    kstx::ClearAllBreakpoints();
+    kstx::Run.LdBBStops = 0;
+    kstx::SetLdDDMessages(false);
+    kstx::SetTraceEnabled(false);
+    kstx::SetLinkSendLogged(false);
+    kstx::SetLinkReceiveLogged(false);
+    kstx::SetLoggedRanges({});
+    kstx::CloseLog();
     for (int32_t& enabled : HostRec.WarningEnabled) enabled = 0;
     HostRec.AnyWarningEnabled = 0;
     Machine.PendingWarning = -1;
