@@ -93,6 +93,7 @@ TEST_F(BreakpointFileTest, KeptBesideEachGameAndReadBackWithIt) {
     const test::TempRomFile second(test::TinyRom().Image(), "second.gb");
     const std::string firstFile = BreakpointPathFor(first.Path());
     KeepBreakpointsPerGame(true);
+    host.ClearRecords();
 
     KSTX_LoadROM(first.Path().c_str());
     SetExample();

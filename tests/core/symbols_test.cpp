@@ -130,6 +130,7 @@ protected:
         const std::string path = SymbolPathFor(rom_->Path());
         test::WriteFileBytes(path, std::vector<uint8_t>(symbols.begin(), symbols.end()));
         test::ResetDebugState();
+        host.ClearRecords();
         KSTX_LoadROM(rom_->Path().c_str());
         ASSERT_TRUE(Machine.RomLoaded);
     }
