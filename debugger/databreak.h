@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kstx {
@@ -53,6 +54,11 @@ bool DataBreakpointsArmed();
 
 // The access the stop test acts on: the first match since the last call.
 std::optional<DataHit> TakeDataHit();
+
+// A watch as typed: "ADDR" or "FIRST-LAST", each hexadecimal or a label, then an
+// optional ":r", ":w" or ":rw" (without it: any access). False with the reason in
+// `error` when it is none of these.
+bool ParseWatch(std::string_view text, DataBreakpoint& watch, std::string& error);
 
 // "write of $91 to FF40" and the like; the stop line of the debugger and kstx-run.
 std::string DataHitText(const DataHit& hit);

@@ -17,6 +17,7 @@
 #include "debugger/ui/memorypanel.h"
 #include "debugger/ui/newvaluedlg.h"
 #include "debugger/ui/palview.h"
+#include "debugger/ui/spriteview.h"
 #include "debugger/ui/tileview.h"
 #include "disasm.h"
 #include "memory.h"
@@ -505,6 +506,7 @@ TEST_F(DebugWndTest, ViewMenuOpensTheViewersAndTheRefreshReachesTheMemoryPanel) 
         {wnd->Palettes1, wnd->PalView()},
         {wnd->Tiles1, wnd->TileWnd()},
         {wnd->Map1, wnd->MapWnd()},
+        {wnd->Sprite1, wnd->SpriteWnd()},
     };
     for (const auto& [action, viewer] : views) {
         EXPECT_FALSE(viewer->isVisible());
