@@ -90,7 +90,7 @@ constexpr int kInterruptCount = 5;
 constexpr uint16_t kInterruptVectors = 0x0040;
 
 // LCDC.
-constexpr uint8_t kLcdcBgOn = 0x01;
+constexpr uint8_t kLcdcBgOn = 0x01;  // colour games: the background may cover sprites
 constexpr uint8_t kLcdcObjOn = 0x02;
 constexpr uint8_t kLcdcObjTall = 0x04;        // 8 x 16 sprites
 constexpr uint8_t kLcdcBgMap1 = 0x08;         // background map at 9C00, else 9800
@@ -150,6 +150,7 @@ constexpr uint8_t kAttrMonoPalette1 = 0x10;  // sprites of a monochrome game: OB
 constexpr uint8_t kAttrFlipX = 0x20;
 constexpr uint8_t kAttrFlipY = 0x40;
 constexpr uint8_t kAttrBehindBg = 0x80;
+constexpr uint8_t kAttrBgOverObj = 0x80;  // map entry of a colour game: colours 1-3 over sprites
 
 // --- the cartridge's bank controller -------------------------------------------------
 
