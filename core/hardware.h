@@ -116,11 +116,16 @@ constexpr int kModeOamSearch = 2;
 constexpr int kModeTransfer = 3;
 
 // Sound registers.
+constexpr uint8_t kNr10SweepTime = 0x70;  // in 128 Hz ticks
 constexpr uint8_t kNr10SweepDown = 0x08;
+constexpr uint8_t kNr10SweepShift = 0x07;
+constexpr uint8_t kNrx2DacOn = 0xF8;  // any of these bits set: the channel's DAC is on
 constexpr uint8_t kNrx2EnvelopeUp = 0x08;
+constexpr uint8_t kNrx2EnvelopePeriod = 0x07;  // in 64 Hz ticks, 0 for none
 constexpr uint8_t kNr30DacOn = 0x80;
 constexpr uint8_t kNrx4Trigger = 0x80;
 constexpr uint8_t kNrx4LengthEnable = 0x40;
+constexpr uint8_t kNrx4FreqHigh = 0x07;
 constexpr uint8_t kNr52SoundOn = 0x80;
 
 // KEY1: STOP switches the speed while bit 0 asks for it; bit 7 tells the speed.
