@@ -74,8 +74,9 @@ void MarkOverSprites(uint8_t* colours) {
 
 // Draws tiles of one map row into the line from screen x `x` to the right edge,
 // starting at `column` and skipping the first `skip` pixels of the first tile.
-// `priorityBit` is the attribute bit that puts a tile over sprites (0 for none).
-void DrawMapRow(int mapRow, int column, int tileY, int x, int skip, uint8_t priorityBit) {
+// In a colour game, attribute bit 7 puts a tile's colours 1-3 over sprites.
+template <bool ColourGame>
+void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
     const uint8_t* vram = Mem.Vram;
     const bool unsignedTiles = Io(kLCDC) & kLcdcUnsignedTiles;
     for (x -= skip; x < kScreenWidth; x += 8) {
@@ -91,27 +92,29 @@ void DrawMapRow(int mapRow, int column, int tileY, int x, int skip, uint8_t prio
                           &gColourNumbers[x]);
         const uint16_t* palette = &Video.BgPalDisplay[(attr & kAttrPalette) * 4];
         for (int p = 0; p < 8; ++p) gLine[x + p] = palette[gColourNumbers[x + p]];
-        if (attr & priorityBit) MarkOverSprites(&gColourNumbers[x]);
+        if (ColourGame && (attr & kAttrBgOverObj)) MarkOverSprites(&gColourNumbers[x]);
         column = (column + 1) & (kMapSide - 1);
     }
 }
 
-void DrawBackground(int ly, uint8_t priorityBit) {
+template <bool ColourGame>
+void DrawBackground(int ly) {
     const int y = (Io(kSCY) + ly) & 0xFF;
     const int scx = Io(kSCX);
-    DrawMapRow(BackgroundMap(Io(kLCDC)) + (y >> 3) * kMapSide, scx >> 3, y & 7, 0, scx & 7,
-               priorityBit);
+    DrawMapRow<ColourGame>(BackgroundMap(Io(kLCDC)) + (y >> 3) * kMapSide, scx >> 3, y & 7, 0,
+                           scx & 7);
 }
 
 // The window counts only the lines it actually shows, so a window hidden for some
 // lines resumes with its next row.
-void DrawWindow(int ly, uint8_t priorityBit) {
+template <bool ColourGame>
+void DrawWindow(int ly) {
     const int wx = Io(kWX);
     if (Video.WindowStartY > ly || wx > 166 || !(Io(kLCDC) & kLcdcWindowOn)) return;
     const int line = Video.WindowLine++;
     const int startX = wx - 7;
-    DrawMapRow(WindowMap(Io(kLCDC)) + (line >> 3) * kMapSide, 0, line & 7, startX < 0 ? 0 : startX,
-               startX < 0 ? -startX : 0, priorityBit);
+    DrawMapRow<ColourGame>(WindowMap(Io(kLCDC)) + (line >> 3) * kMapSide, 0, line & 7,
+                           startX < 0 ? 0 : startX, startX < 0 ? -startX : 0);
 }
 
 // How the line's sprites are drawn: which palettes and banks their attributes reach,
@@ -244,16 +247,20 @@ void RenderScanline() {
     const bool colourGame = Machine.ColorPalettesUsed;
     // LCDC bit 0: in a colour game, whether the background may cover sprites at all;
     // in a monochrome game, whether there is a background and window, or white.
-    if (colourGame || (lcdc & kLcdcBgOn)) {
-        const uint8_t priorityBit = colourGame ? kAttrBgOverObj : 0;
-        DrawBackground(ly, priorityBit);
-        DrawWindow(ly, priorityBit);
+    if (colourGame) {
+        DrawBackground<true>(ly);
+        DrawWindow<true>(ly);
+    } else if (lcdc & kLcdcBgOn) {
+        DrawBackground<false>(ly);
+        DrawWindow<false>(ly);
     } else {
         FillLine(DmgShades[0]);
         std::memset(gColourNumbers, 0, kScreenWidth);
     }
-    if (lcdc & kLcdcObjOn)
-        DrawSprites(ly, {(lcdc & kLcdcObjTall) ? 16 : 8, colourGame, !colourGame || (lcdc & kLcdcBgOn)});
+    if (lcdc & kLcdcObjOn) {
+        const bool backgroundMayCover = !colourGame || (lcdc & kLcdcBgOn);
+        DrawSprites(ly, {(lcdc & kLcdcObjTall) ? 16 : 8, colourGame, backgroundMayCover});
+    }
     OutputLine(ly);
 }
 

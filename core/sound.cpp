@@ -290,7 +290,9 @@ int ChannelOutput(int ch) {
 
 // NR50 scales a side by (volume + 1) / 8; at volume 7 one channel at full volume
 // swings by 31 either side of the middle, and four by 127.
-int ToUnsigned8(int sum, int volume) { return std::clamp((sum * (volume + 1)) >> 5, -128, 127) + 128; }
+int ToUnsigned8(int sum, int volume) {
+    return std::clamp((sum * (volume + 1)) >> 5, -128, 127) + 128;
+}
 
 void MixAndOutput(int units) {
     const uint8_t nr51 = Io(kNR51);
@@ -358,7 +360,8 @@ void GenerateSound(int halfClocks) {
 
 uint8_t SoundRegisterRead(uint16_t a) {
     if (a >= kWaveRam) return Io(a);
-    if (a == kNR52) return static_cast<uint8_t>((Io(kNR52) & kNr52SoundOn) | 0x70 | SoundChannelOnFlags());
+    if (a == kNR52)
+        return static_cast<uint8_t>((Io(kNR52) & kNr52SoundOn) | 0x70 | SoundChannelOnFlags());
     return Io(a) | kReadMask[a - kNR10];
 }
 

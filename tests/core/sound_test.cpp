@@ -121,7 +121,9 @@ protected:
     }
 
     // The units until the Nth length tick from the start of a test (N >= 1).
-    static int64_t UnitsToLengthTick(int n) { return kLengthTickUnits / 2 + int64_t{n - 1} * kLengthTickUnits; }
+    static int64_t UnitsToLengthTick(int n) {
+        return kLengthTickUnits / 2 + int64_t{n - 1} * kLengthTickUnits;
+    }
 
     // A register write as the game makes it.
     static void Write(uint16_t address, uint8_t value) { RegisterWrite(address, value); }
@@ -250,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"WaveLongest", 3, {{kNR30, 0x80}, {kNR31, 0x00}, {kNR34, 0xC0}}, 256},
         LengthCase{"Noise", 4, {{kNR42, 0xF0}, {kNR41, 0x00}, {kNR44, 0xC0}}, 64},
         // A length written while the channel plays takes over at once.
-        LengthCase{"Reloaded", 2, {{kNR22, 0xF0}, {kNR21, 0x3F}, {kNR24, 0xC0}, {kNR21, 0x30}}, 16}),
+        LengthCase{"Reloaded", 2,
+                   {{kNR22, 0xF0}, {kNR21, 0x3F}, {kNR24, 0xC0}, {kNR21, 0x30}}, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first build counted NR31 in 1/32768 s steps, so a note with NR31 = 0xF0 droned for
@@ -423,9 +426,11 @@ TEST_F(SoundTest, RetriggerStartsAtTheWrittenVolume) {
     Generate(2 * kUnitsPerBlock, 128);
 
     const std::vector<uint8_t> left = host_.Side(0);
-    const size_t silentFrom = fadedAt / kUnitsPerSample + 1, loudFrom = retriggerAt / kUnitsPerSample + 1;
+    const size_t silentFrom = fadedAt / kUnitsPerSample + 1;
+    const size_t loudFrom = retriggerAt / kUnitsPerSample + 1;
     ASSERT_GT(left.size(), loudFrom + 32);
-    EXPECT_EQ(std::set<uint8_t>(left.begin() + silentFrom, left.begin() + loudFrom - 1), std::set<uint8_t>{128});
+    EXPECT_EQ(std::set<uint8_t>(left.begin() + silentFrom, left.begin() + loudFrom - 1),
+              std::set<uint8_t>{128});
     // Two 16-frame cycles, within the first envelope step.
     EXPECT_EQ(*std::max_element(left.begin() + loudFrom, left.begin() + loudFrom + 32), kSquareHigh)
         << "full volume again";
@@ -522,8 +527,10 @@ INSTANTIATE_TEST_SUITE_P(Routes, MixTest,
                                            MixCase{0xF0, 0x77, 0, 128}, MixCase{0xFF, 0x77, 0, 0},
                                            // NR50: (volume + 1) / 8 per side, left in
                                            // bits 4-6; bits 3 and 7 do not scale
-                                           MixCase{0x11, 0x70, 96, 124}, MixCase{0x11, 0x07, 124, 96},
-                                           MixCase{0x11, 0x33, 112, 112}, MixCase{0x11, 0xFF, 96, 96},
+                                           MixCase{0x11, 0x70, 96, 124},
+                                           MixCase{0x11, 0x07, 124, 96},
+                                           MixCase{0x11, 0x33, 112, 112},
+                                           MixCase{0x11, 0xFF, 96, 96},
                                            MixCase{0xFF, 0x00, 112, 112}));
 
 // A channel stopped by its length keeps its last level in the mix.
@@ -537,10 +544,11 @@ TEST_F(SoundTest, ChannelStoppedByItsLengthKeepsItsLastLevel) {
     ASSERT_EQ(Read(kNR52), 0xF0);
     const size_t before = host_.played.size();
     Generate(2 * kUnitsPerBlock, 32);
-    const std::set<uint8_t> levels(host_.played.begin() + static_cast<long>(before) + kSoundBlockBytes,
+    const std::set<uint8_t> levels(host_.played.begin() + static_cast<long>(before + kSoundBlockBytes),
                                    host_.played.end());
     ASSERT_EQ(levels.size(), 1u);
-    EXPECT_TRUE(*levels.begin() == kSquareHigh || *levels.begin() == kSquareLow) << int(*levels.begin());
+    const uint8_t level = *levels.begin();
+    EXPECT_TRUE(level == kSquareHigh || level == kSquareLow) << int(level);
 }
 
 // ---------------------------------------------------------------------------------
@@ -606,7 +614,8 @@ TEST_F(SoundTest, LengthsWhileSoundIsOffFollowTheCartridgesConsole) {
         EXPECT_EQ(Sound.ChLength[3], monochrome ? 18 : 0);
         Write(kNR42, 0x08);
         Write(kNR44, 0x80);
-        EXPECT_EQ(Sound.ChLength[3], monochrome ? 18 : 64) << "a trigger gives an empty length the longest";
+        EXPECT_EQ(Sound.ChLength[3], monochrome ? 18 : 64)
+            << "a trigger gives an empty length the longest";
     }
 }
 
