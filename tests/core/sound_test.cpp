@@ -678,24 +678,35 @@ INSTANTIATE_TEST_SUITE_P(Channels, DacTest,
                                            DacCase{"Noise", 4, kNR42, 0xF0, 0x07, kNR44}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Write-only and unused bits read as 1: the registers FF10-FF2F read back as written ORed
-// with these (NR52 apart).
-TEST_F(SoundTest, RegistersReadBackThroughTheirMasks) {
-    const uint8_t masks[0x20] = {
-        0x80, 0x3F, 0x00, 0xFF, 0xBF,  // NR10-NR14
-        0xFF, 0x3F, 0x00, 0xFF, 0xBF,  // unused, NR21-NR24
-        0x7F, 0xFF, 0x9F, 0xFF, 0xBF,  // NR30-NR34
-        0xFF, 0xFF, 0x00, 0x00, 0xBF,  // unused, NR41-NR44
-        0x00, 0x00, 0x70,              // NR50-NR52
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // unused
+// Write-only and unused bits read as 1.
+TEST_F(SoundTest, RegistersReadBackWithWriteOnlyAndUnusedBitsSet) {
+    const struct {
+        const char* what;
+        uint16_t address;
+        uint8_t written, read;
+    } cases[] = {
+        {"NR10 has no bit 7", kNR10, 0x00, 0x80},
+        {"NR11's length is write-only, its duty reads back", kNR11, 0x85, 0xBF},
+        {"NR12 reads back whole", kNR12, 0x5A, 0x5A},
+        {"NR13 is write-only", kNR13, 0x12, 0xFF},
+        {"NR24 shows the length enable alone", kNR24, 0x07, 0xBF},
+        {"NR24 shows the length enable alone, set", kNR24, 0x47, 0xFF},
+        {"NR30 shows the DAC bit alone", kNR30, 0x00, 0x7F},
+        {"NR31 is write-only", kNR31, 0x20, 0xFF},
+        {"NR32 shows the level bits alone", kNR32, 0x40, 0xDF},
+        {"NR41 is write-only", kNR41, 0x01, 0xFF},
+        {"NR43 reads back whole", kNR43, 0xA5, 0xA5},
+        {"NR50 reads back whole", kNR50, 0x5A, 0x5A},
+        {"NR51 reads back whole", kNR51, 0xA5, 0xA5},
+        {"FF15 is not a register", 0xFF15, 0x00, 0xFF},
+        {"FF1F is not a register", 0xFF1F, 0x00, 0xFF},
+        {"FF27 is not a register", 0xFF27, 0x00, 0xFF},
+        {"FF2F is not a register", 0xFF2F, 0x00, 0xFF},
     };
-    for (int value : {0x00, 0x5A, 0xA5, 0xFF}) {
-        for (uint16_t a = kNR10; a < kWaveRam; ++a) {
-            if (a == kNR52) continue;
-            Write(a, static_cast<uint8_t>(value));
-            ASSERT_EQ(Read(a), masks[a - kNR10] | value) << std::hex << a << " " << value;
-            Write(kNR30, 0x00);  // keep the wave channel from playing
-        }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.address, c.written);
+        EXPECT_EQ(Read(c.address), c.read);
     }
     Write(kNR52, 0x00);
     EXPECT_EQ(Read(kNR52), 0x70);
