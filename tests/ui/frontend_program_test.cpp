@@ -236,6 +236,36 @@ TEST_F(ProgramTest, LeavingFullScreenRestoresTheNormalWindow) {
     EXPECT_EQ(StoredSettings()->value("FullScreen").toInt(), 0);
 }
 
+TEST_F(ProgramTest, TheSkinlessViewAndItsScaleAreStoredAndRestored) {
+    Open();
+    wnd->Showskin1->trigger();
+    wnd->resize(800, 700);
+    ASSERT_EQ(wnd->LcdScale(), 4);
+    CloseWindow();
+    EXPECT_EQ(StoredSettings()->value("LCDOnly").toString(), "1");
+    EXPECT_EQ(StoredSettings()->value("LCDOnlyScale").toString(), "4");
+    Open();
+    EXPECT_FALSE(wnd->Showskin1->isChecked());
+    EXPECT_EQ(wnd->size(), QSize(640, 576));
+    EXPECT_EQ(wnd->LcdScale(), 4);
+    EXPECT_FALSE(wnd->windowFlags().testFlag(Qt::FramelessWindowHint));
+
+    // Damaged values leave the defaults: the skin, and 1x when the skin is left.
+    for (const char* scale : {"0", "9", "x", "4.0", "-2", ""}) {
+        SCOPED_TRACE(scale);
+        CloseWindow();
+        auto settings = StoredSettings();
+        settings->setValue("LCDOnly", "yes");
+        settings->setValue("LCDOnlyScale", scale);
+        settings->sync();
+        Open();
+        EXPECT_TRUE(wnd->Showskin1->isChecked());
+        EXPECT_EQ(wnd->size(), QSize(288, 507));
+        wnd->Showskin1->trigger();
+        EXPECT_EQ(wnd->size(), QSize(160, 144));
+    }
+}
+
 TEST_F(ProgramTest, StoredZeroFullScreenGivesTheNormalView) {
     Store("FullScreen", 0);
     Store("StayOnTop", 0);
