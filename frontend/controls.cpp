@@ -53,7 +53,9 @@ void WriteGroup(QSettings& settings, const char* group, Name name,
     settings.endGroup();
 }
 
-bool UsableKey(int virtualKey) { return !KeyName(virtualKey).isEmpty() && !IsCommandKey(virtualKey); }
+bool UsableKey(int virtualKey) {
+    return !KeyName(virtualKey).isEmpty() && !IsCommandKey(virtualKey);
+}
 bool UsablePadButton(int button) { return button >= 0 && button < PadButtonCount(); }
 
 // Gives slot `index` the value; whichever slot had it takes the old value.

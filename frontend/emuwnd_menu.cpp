@@ -346,12 +346,12 @@ void TEmuWnd::Controls1Click() {
 }
 
 QImage TEmuWnd::LcdPicture() const {
-    const auto* canvas = findChild<QWidget*>("LcdCanvas", Qt::FindDirectChildrenOnly);
+    auto* canvas = findChild<QWidget*>("LcdCanvas", Qt::FindDirectChildrenOnly);
     if (!canvas || canvas->size().isEmpty()) return QImage();
     // Painted anew at the size it is shown, then brought back to the machine's pixels:
     // each of them is a block of equal pixels at any whole scale.
     QImage shown(canvas->size(), QImage::Format_RGB32);
-    const_cast<QWidget*>(canvas)->render(&shown);
+    canvas->render(&shown);
     return shown.scaled(kLcdWidth, kLcdHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 

@@ -51,7 +51,8 @@ QString SaveScreenshotPng(const QImage& picture, const QString& folder, const QS
     // Written aside and renamed into place: a full disk leaves no broken picture.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
-        error = path + ": " + (file.errorString().isEmpty() ? "cannot be written" : file.errorString());
+        const QString why = file.errorString();
+        error = path + ": " + (why.isEmpty() ? QString("cannot be written") : why);
         return QString();
     }
     return path;

@@ -16,8 +16,9 @@ public:
 
     // Shows width x height pixels (rows stridePixels apart; red bits 10-14, green 5-9,
     // blue 0-4) at (x, y) of the window, enlarged by the window's zoom (lcdzoom.h),
-    // painted before returning while the window is visible. The pixels are read in place, not copied: they must stay valid until the
-    // next Present or until the canvas is destroyed, since a later expose repaints them.
+    // painted before returning while the window is visible. The pixels are read in
+    // place, not copied: they must stay valid until the next Present or until the canvas
+    // is destroyed, since a later expose repaints them.
     void Present(const uint16_t* pixels, int width, int height, int stridePixels, int x, int y);
 
 protected:
