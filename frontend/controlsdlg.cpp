@@ -30,20 +30,17 @@ TControlsDlg::TControlsDlg(const ControlMap& controls, Gamepads* pads, QWidget* 
     for (const ControlInfo& info : kControls) {
         const int row = static_cast<int>(info.control);
         grid->addWidget(new QLabel(info.label), row + 1, 0);
-        auto* key = new QPushButton;
-        key->setObjectName(QString("Key") + info.name);
-        key->setAutoDefault(false);
-        connect(key, &QPushButton::clicked, this,
-                [this, c = info.control] { StartWaiting(Waiting::Key, c); });
-        grid->addWidget(key, row + 1, 1);
-        KeyButtons[row] = key;
-        auto* pad = new QPushButton;
-        pad->setObjectName(QString("Pad") + info.name);
-        pad->setAutoDefault(false);
-        connect(pad, &QPushButton::clicked, this,
-                [this, c = info.control] { StartWaiting(Waiting::PadButton, c); });
-        grid->addWidget(pad, row + 1, 2);
-        PadButtons[row] = pad;
+        const auto addBinding = [&](const char* kind, Waiting what, int column) {
+            auto* binding = new QPushButton;
+            binding->setObjectName(kind + QString(info.name));
+            binding->setAutoDefault(false);
+            connect(binding, &QPushButton::clicked, this,
+                    [this, what, c = info.control] { StartWaiting(what, c); });
+            grid->addWidget(binding, row + 1, column);
+            return binding;
+        };
+        KeyButtons[row] = addBinding("Key", Waiting::Key, 1);
+        PadButtons[row] = addBinding("Pad", Waiting::PadButton, 2);
     }
     Hint = new QLabel;
     Hint->setObjectName("Hint");

@@ -251,6 +251,8 @@ private:
     void gbMouseUp(QMouseEvent* event);
     void gbMouseMove(QMouseEvent* event);
     void ReleaseAllButtons();
+    // A key of the controls map pressed or let go: its console button, or fast-forward.
+    void ControlKey(int virtualKey, bool down);
     // Reads the gamepads and passes what changed on to the core.
     void PollGamepads();
     // Fast-forward runs while its key or its gamepad button is held.

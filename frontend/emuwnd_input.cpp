@@ -46,26 +46,23 @@ void TEmuWnd::WMKeyDown(int virtualKey) {
             if (Fullscreenview1->isChecked()) Fullscreenview1->trigger();
             return;
     }
-    const std::optional<Control> control = ControlsInUse.ForKey(virtualKey);
-    if (!control) return;
-    if (*control == Control::FastForward) {
-        FastForwardKeyHeld = true;
-        UpdateFastForward();
-        return;
-    }
     // Not deduplicated: every auto-repeat presses the button again.
-    Core().KeyDown(kControls[static_cast<int>(*control)].consoleButton);
+    ControlKey(virtualKey, true);
 }
 
-void TEmuWnd::WMKeyUp(int virtualKey) {
+void TEmuWnd::WMKeyUp(int virtualKey) { ControlKey(virtualKey, false); }
+
+void TEmuWnd::ControlKey(int virtualKey, bool down) {
     const std::optional<Control> control = ControlsInUse.ForKey(virtualKey);
     if (!control) return;
     if (*control == Control::FastForward) {
-        FastForwardKeyHeld = false;
+        FastForwardKeyHeld = down;
         UpdateFastForward();
         return;
     }
-    Core().KeyUp(kControls[static_cast<int>(*control)].consoleButton);
+    const int button = kControls[static_cast<int>(*control)].consoleButton;
+    if (down) Core().KeyDown(button);
+    else Core().KeyUp(button);
 }
 
 void TEmuWnd::PollGamepads() {
