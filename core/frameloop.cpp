@@ -4,11 +4,11 @@
 #include "frameloop.h"
 
 #include "cpu.h"
+#include "debugseam.h"
 #include "host.h"
 #include "machine.h"
 #include "scheduler.h"
 #include "sound.h"
-#include "warnings.h"
 
 namespace kstx {
 
