@@ -103,8 +103,10 @@ void TEmuWnd::UpdateLayout() {
         setWindowState(windowState() | Qt::WindowFullScreen);
         LaidOutFullScreen = true;
         settle();
-        // Where the platform leaves the size to the program, it is taken here.
-        if (geometry() != screen()->geometry()) setGeometry(screen()->geometry());
+        // A window not shown yet takes the screen's size now, so that it is laid out for
+        // it; a shown one gets it from the window manager, which a request of the
+        // program's own would make drop the full-screen state.
+        if (!isVisible()) setGeometry(screen()->geometry());
         PlaceLcdOnBlack(kMaxFullScreenLcdScale);
     } else {
         SetStayOnTop(Stayontop1->isChecked());

@@ -126,6 +126,17 @@ TEST_F(DesktopTest, ViewsChangeTheShownWindowInPlace) {
     EXPECT_EQ(XWindowOf(*wnd), console);
 }
 
+TEST_F(DesktopTest, StoredFullScreenStartsFullScreen) {
+    Store("FullScreen", 1);
+    Open();
+    ShowActive(*wnd);
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowProperty(*wnd, "_NET_WM_STATE").contains("_NET_WM_STATE_FULLSCREEN") &&
+               wnd->geometry() == wnd->screen()->geometry();
+    }));
+    EXPECT_EQ(wnd->LCD->geometry().center(), wnd->rect().center());
+}
+
 // The real core and its host: the error box of a refused ROM, the debug-warnings
 // dialog, the debugger window and the debugger's own messages.
 class CoreDialogsTest : public ::testing::Test {
