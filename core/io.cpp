@@ -1,5 +1,6 @@
 // Registers FF00-FFFF whose reads or writes do more than store a byte: joypad,
-// interrupt request, timer control, LCD control and status, sound master, OAM DMA,
+// interrupt request, timer control, LCD control and status, the sound registers
+// (handed to the sound unit), OAM DMA,
 // video RAM DMA, speed switch, banks and palettes.
 #include "io.h"
 
@@ -117,10 +118,10 @@ void SetDoubleSpeed(bool on) {
 }
 
 uint8_t RegisterPeek(uint16_t a) {
+    if (IsSoundRegister(a)) return SoundRegisterRead(a);
     switch (a) {
         case kP1: return JoypadValue();
         case kIF: return static_cast<uint8_t>(Machine.InterruptRequest);
-        case kNR52: return static_cast<uint8_t>((Io(kNR52) & 0xF0) | SoundChannelOnFlags());
         case kSTAT: return StatValue();
         case kLYReg: return static_cast<uint8_t>(Machine.LY);
         case kBCPD: return PaletteByte(Video.BgPalRaw, Io(kBCPS));
@@ -136,7 +137,6 @@ uint8_t RegisterRead(uint16_t a) {
         case kOCPD: AdvancePaletteIndex(kOCPS); return value;
         case kP1:
         case kIF:
-        case kNR52:
         case kSTAT:
         case kLYReg: Mem.IoPage[a & 0xFF] = value; return value;
         default: return value;
@@ -144,6 +144,10 @@ uint8_t RegisterRead(uint16_t a) {
 }
 
 void RegisterWrite(uint16_t a, uint8_t v) {
+    if (IsSoundRegister(a)) {
+        SoundRegisterWrite(a, v);
+        return;
+    }
     switch (a) {
         case kDIV: Io(kDIV) = 0; return;
         case kTAC:
@@ -154,11 +158,6 @@ void RegisterWrite(uint16_t a, uint8_t v) {
         case kIF:
             Io(kIF) = v;
             Machine.InterruptRequest = v;
-            return;
-        case kNR52:
-            Io(kNR52) = v;
-            if (!(v & kNr52SoundOn)) SilenceSoundChannels();
-            Machine.SoundRegsChanged = 1;
             return;
         case kLCDC: {
             const uint8_t old = Io(kLCDC);
@@ -221,8 +220,6 @@ void RegisterWrite(uint16_t a, uint8_t v) {
         }
         default:
             Mem.IoPage[a & 0xFF] = v;
-            if ((a >= kNR10 && a <= kNR51) || (a > kNR52 && a < kWaveRam))
-                Machine.SoundRegsChanged = 1;
             return;
     }
 }
