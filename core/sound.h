@@ -11,7 +11,10 @@ void GenerateSound(int halfClocks);
 // Opens the wave output (does nothing when it is open); a failure is reported
 // once through the host and leaves sound off.
 void OpenSound();
-void CloseSound();
+// Lets the queued blocks play, then closes the wave output. A device that stopped
+// playing is closed at once, with a message unless the program is leaving (a box
+// then would only hold up the exit).
+void CloseSound(bool atExit = false);
 
 // NR52 bits 0-3: which channels are sounding.
 uint8_t SoundChannelOnFlags();
