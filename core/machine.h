@@ -77,6 +77,7 @@ struct RunControl {
     int32_t RunToAddress;
     int32_t BreakpointCount;
     int32_t Breakpoints[kMaxBreakpoints];
+    int32_t LdBBStops;  // "ld b,b" stops like a breakpoint (test programs end with it)
     int32_t StepOverActive;
     int32_t StepOverFirst;
     int32_t StepOverTarget;

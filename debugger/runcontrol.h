@@ -8,7 +8,8 @@
 
 namespace kstx {
 
-// The core's stop test, called after every instruction while PerInstructionChecks is set.
+// The core's stop test, called after every instruction while PerInstructionChecks is
+// set: run to cursor, breakpoints, "ld b,b" while LdBBStops is set, step over.
 void CheckStops();
 
 // Stop action: Running = 0, Debugging = 1, DebugCursor = PC, show the debugger
