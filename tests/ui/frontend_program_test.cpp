@@ -2,9 +2,13 @@
 #include "frontend_fixture.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
+
+#include <csignal>
 
 #include "frontend/program.h"
 #include "frontend/skin.h"
@@ -238,6 +242,58 @@ TEST_F(ProgramTest, ExitClosesTheWindow) {
     Open();
     wnd->Exitemulator1->trigger();
     EXPECT_FALSE(wnd->isVisible());
+}
+
+// A request to end from outside quits the event loop on the GUI thread, so that the
+// program goes out through its normal close path. Each signal, a signal that comes
+// before the loop runs, and one met inside a message box's own loop.
+TEST(QuitOnSessionEndTest, SignalsQuitTheEventLoopThroughThePipe) {
+    bool timedOut = false;
+    auto runLoop = [&timedOut] {
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, [&timedOut] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        timeout.start(5000);
+        QCoreApplication::exec();
+    };
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        timedOut = false;
+        QuitOnSessionEnd sessionEnd(*qApp);
+        EXPECT_FALSE(sessionEnd.Requested());
+        QTimer::singleShot(0, [signal] { raise(signal); });
+        runLoop();
+        EXPECT_FALSE(timedOut) << "the signal did not end the loop";
+        EXPECT_TRUE(sessionEnd.Requested());
+    }
+
+    {
+        QuitOnSessionEnd sessionEnd(*qApp);
+        raise(SIGTERM);  // during start-up, before any loop runs
+        timedOut = false;
+        runLoop();
+        EXPECT_FALSE(timedOut);
+        EXPECT_TRUE(sessionEnd.Requested());
+    }
+    {
+        // A message box at start-up, before the main loop: the request is kept, and
+        // the program does not start the main loop once the box is closed.
+        QuitOnSessionEnd sessionEnd(*qApp);
+        QEventLoop messageBox;
+        QTimer::singleShot(0, [] { raise(SIGTERM); });
+        QTimer::singleShot(100, &messageBox, &QEventLoop::quit);
+        messageBox.exec();
+        EXPECT_TRUE(sessionEnd.Requested());
+    }
+
+    struct sigaction action {};
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(signal, nullptr, &action);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << "the default action comes back";
+    }
 }
 
 }  // namespace
