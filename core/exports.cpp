@@ -24,8 +24,49 @@ void PaintLcd() {
                               HostRec.LcdPosY);
 }
 
+namespace {
+
+// Redraws the picture already in the bitmap at the new scale, so that a view switch
+// while no frames are drawn (the machine stopped) shows the same screen rather than
+// its rows at the wrong stride.
+void RescaleLcdPicture(int from, int to) {
+    uint16_t* const bitmap = HostRec.LcdBitmap;
+    if (from == 1 && to == 2) {
+        // Last pixel first: in place, each 2x2 block lands at or after its source.
+        for (int y = kLcdMaxHeight / 2 - 1; y >= 0; --y)
+            for (int x = kLcdMaxWidth / 2 - 1; x >= 0; --x) {
+                const uint16_t pixel = bitmap[y * kLcdMaxWidth / 2 + x];
+                uint16_t* block = bitmap + 2 * y * kLcdMaxWidth + 2 * x;
+                block[0] = block[1] = block[kLcdMaxWidth] = block[kLcdMaxWidth + 1] = pixel;
+            }
+    } else if (from == 2 && to == 1) {
+        for (int y = 0; y < kLcdMaxHeight / 2; ++y)
+            for (int x = 0; x < kLcdMaxWidth / 2; ++x)
+                bitmap[y * kLcdMaxWidth / 2 + x] = bitmap[2 * y * kLcdMaxWidth + 2 * x];
+    }
+}
+
+// After a load or a reset, failed or not: a run to the cursor belonged to the old run,
+// and the screen is blank as at power-on. A machine stopped in the debugger stays
+// stopped, and the debugger shows the new state.
+void ShowPowerOn() {
+    Run.RunToCursorActive = 0;
+    FillLcdBlank();
+    // A running game paints its next frame soon enough; a stopped machine, or one without
+    // a game, paints none.
+    if (Machine.RomLoaded && !Run.Debugging) return;
+    PaintLcd();
+    if (!Run.Debugging) return;
+    Run.DebugCursor = Cpu.PC;
+    Run.CodeListStale = 1;
+    CurrentHost().RefreshDebugger();
+}
+
+}  // namespace
+
 // Rows are packed at the current width, so the bitmap is contiguous at either scale.
 void SetLcdScale(int factor) {
+    RescaleLcdPicture(Machine.LCDScaleFact, factor);
     Machine.LCDScaleFact = factor;
     for (int row = 0; row < kLcdMaxHeight; ++row)
         HostRec.RowPointers[row] = HostRec.LcdBitmap + row * 160 * factor;
@@ -67,11 +108,13 @@ void KSTX_Close(void) {
     CloseRomImage();
 }
 
-void KSTX_LoadROM(const char* path) {
-    if (!HostRec.Initialised || !path) return;
+int32_t KSTX_LoadROM(const char* path) {
+    if (!HostRec.Initialised || !path) return 0;
     CloseRomImage();
     LoadRomImage(path);
     ResetMachine();
+    ShowPowerOn();
+    return Machine.RomLoaded;
 }
 
 void KSTX_CloseROM(void) {
@@ -94,6 +137,7 @@ void KSTX_PaintLCD(void) {
 void KSTX_Reset(void) {
     if (!HostRec.Initialised) return;
     ResetMachine();
+    ShowPowerOn();
 }
 
 void KSTX_SetLCDUpdateFreq(int32_t framesToSkip) {
@@ -110,9 +154,10 @@ void KSTX_SetSoundQuality(int32_t chunksPer256Clocks) {
     Machine.SoundQuality = chunksPer256Clocks;
 }
 
-void KSTX_EnableSound(void) {
-    if (!HostRec.Initialised) return;
+int32_t KSTX_EnableSound(void) {
+    if (!HostRec.Initialised) return 0;
     OpenSound();
+    return Machine.SoundEnabled;
 }
 
 void KSTX_DisableSound(void) {

@@ -10,7 +10,8 @@
 namespace kstx {
 
 enum class MsgIcon { Error, Warning, Information, None };
-// Which window owns a message box.
+// Which window owns a message box: the debugger window, or (None) the host window the
+// core was given. A message box opens above its owner.
 enum class MsgOwner { None, DebuggerWindow };
 
 class Host {

@@ -64,6 +64,7 @@ void CheckStops() {
 
 void RunCommand() {
     Run.StepOverActive = 0;
+    Run.RunToCursorActive = 0;
     Run.Debugging = 0;
     Run.Running = 1;
     CurrentHost().HideDebugger();
@@ -106,6 +107,7 @@ void RunToCursorCommand(uint16_t address) {
 
 void BreakCommand() {
     if (!Machine.RomLoaded) return;
+    Run.RunToCursorActive = 0;
     StopInDebugger(false);  // its window is already showing
 }
 
@@ -123,6 +125,10 @@ bool ToggleBreakpoint(uint16_t address) {
 
 bool HasBreakpoint(uint16_t address) { return FindBreakpoint(address) != BreakpointsEnd(); }
 
-void ClearAllBreakpoints() { Run.BreakpointCount = 0; }
+void ClearAllBreakpoints() {
+    Run.BreakpointCount = 0;
+    // A pending run to the cursor would stop the game without a breakpoint in sight.
+    Run.RunToCursorActive = 0;
+}
 
 }  // namespace kstx

@@ -21,6 +21,7 @@ void EnterDebugger();
 
 // Commands of the debugger window. Break, Step over and Run to cursor do nothing
 // while no ROM image is loaded.
+// Run, Break and clearing every breakpoint also cancel a pending run to the cursor.
 void RunCommand();                      // Run (F5) and closing the window
 void StepCommand();                     // Step (F7)
 void StepOverCommand();                 // Step over (F8)

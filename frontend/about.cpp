@@ -20,7 +20,7 @@ TAboutDlg::TAboutDlg(QWidget* parent) : QDialog(parent) {
     name->setAlignment(Qt::AlignCenter);
     name->setGeometry(0, 12, width(), 22);
 
-    auto* version = new QLabel("Windows 95/98/NT/2000 version", this);
+    auto* version = new QLabel(QString("Linux version %1").arg(KSTX_VERSION), this);
     version->setObjectName("VersionLine");
     version->setAlignment(Qt::AlignCenter);
     version->setGeometry(0, 38, width(), 18);

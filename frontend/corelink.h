@@ -15,14 +15,14 @@ public:
     virtual int32_t Init(intptr_t window) { return KSTX_Init(window); }
     virtual void SetWindow(intptr_t window) { KSTX_SetWindow(window); }
     virtual void Close() { KSTX_Close(); }
-    virtual void LoadROM(const char* path) { KSTX_LoadROM(path); }
+    virtual int32_t LoadROM(const char* path) { return KSTX_LoadROM(path); }
     virtual void CloseROM() { KSTX_CloseROM(); }
     virtual void Run() { KSTX_Run(); }
     virtual void PaintLCD() { KSTX_PaintLCD(); }
     virtual void Reset() { KSTX_Reset(); }
     virtual void SetLCDUpdateFreq(int32_t framesToSkip) { KSTX_SetLCDUpdateFreq(framesToSkip); }
     virtual void SetSoundQuality(int32_t chunks) { KSTX_SetSoundQuality(chunks); }
-    virtual void EnableSound() { KSTX_EnableSound(); }
+    virtual int32_t EnableSound() { return KSTX_EnableSound(); }
     virtual void DisableSound() { KSTX_DisableSound(); }
     virtual void KeyDown(int32_t buttonMask) { KSTX_KeyDown(buttonMask); }
     virtual void KeyUp(int32_t buttonMask) { KSTX_KeyUp(buttonMask); }

@@ -1,3 +1,4 @@
+// The main window's life: creation, settings, idle passes, minimize and close.
 #include "emuwnd.h"
 
 #include "about.h"
@@ -14,12 +15,26 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <optional>
 
 // The pictures live in the front end's static library; their registration must be
 // pulled in by hand (outside any namespace, as Qt's macro requires).
 static void InitSkinResources() { Q_INIT_RESOURCE(skin); }
 
 namespace kstx {
+
+namespace {
+
+// A stored flag as this program writes it, "0" or "1". Anything else, from a damaged or
+// hand-edited file, counts as absent, so the default stands.
+std::optional<bool> StoredFlag(const QSettings& settings, const char* key) {
+    const QString text = settings.value(key).toString().trimmed();
+    if (text == "0") return false;
+    if (text == "1") return true;
+    return std::nullopt;
+}
+
+}  // namespace
 
 TEmuWnd::IdleHold::IdleHold(TEmuWnd& window) : window_(window) {
     ++window_.IdleHoldDepth;
@@ -63,6 +78,8 @@ intptr_t TEmuWnd::WindowHandle() { return reinterpret_cast<intptr_t>(static_cast
 
 void TEmuWnd::FormCreate() {
     if (!Core().Init(WindowHandle())) std::exit(0);
+    // Without a working audio device the core starts silent; the menu says so.
+    Enablesound1->setChecked(Core().EnableSound() != 0);
     Core().LCDScaleFact(1);
     Core().LCDPos(LCD->x(), LCD->y());
     ViewScale = 1;
@@ -92,12 +109,10 @@ void TEmuWnd::FormDestroy() {
 
 void TEmuWnd::ReadSettings() {
     const auto settings = OpenSettings("KSTX");
-    if (settings->contains("StayOnTop"))
-        Stayontop1->setChecked(settings->value("StayOnTop").toInt() != 0);
-    if (settings->contains("FullScreen")) {
-        const bool fullScreen = settings->value("FullScreen").toInt() != 0;
-        Fullscreenview1->setChecked(fullScreen);
-        if (fullScreen) {
+    if (const auto onTop = StoredFlag(*settings, "StayOnTop")) Stayontop1->setChecked(*onTop);
+    if (const auto fullScreen = StoredFlag(*settings, "FullScreen")) {
+        Fullscreenview1->setChecked(*fullScreen);
+        if (*fullScreen) {
             Normal1xview1->setChecked(false);
             Large2xview1->setChecked(false);
             Enterdebugger1->setEnabled(false);
@@ -118,11 +133,17 @@ void TEmuWnd::WriteSettings() {
 
 void TEmuWnd::LoadRom(const QString& path) {
     LastRomPath = path;
+    bool loaded;
     {
         IdleHold inCore(*this);
-        Core().LoadROM(QFile::encodeName(path).constData());
+        loaded = Core().LoadROM(QFile::encodeName(path).constData()) != 0;
     }
-    batt->show();
+    ShowPowerState(loaded);
+}
+
+void TEmuWnd::ShowPowerState(bool romLoaded) {
+    batt->setVisible(romLoaded);
+    SendtoBungXChanger1->setEnabled(romLoaded);
 }
 
 void TEmuWnd::IdlePass() {
@@ -165,6 +186,9 @@ void TEmuWnd::FormDeactivate() {
 }
 
 void TEmuWnd::changeEvent(QEvent* event) {
+    // A key let go while another window has the keyboard never reaches this one: let
+    // every button go as the keyboard leaves.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) ReleaseAllButtons();
     if (event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         const bool wasMinimized = change->oldState() & Qt::WindowMinimized;

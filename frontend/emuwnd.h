@@ -1,6 +1,14 @@
 // The main window: a frameless picture of the console, with the emulated screen drawn
 // into it by the core, a power light, a speed percentage and a popup menu holding
 // every command. Emulation runs here, one core run per idle pass of the event loop.
+//
+// One class, implemented in four files named after it:
+//   emuwnd.cpp         life: creation, settings, idle passes, minimize and close
+//   emuwnd_layout.cpp  where everything sits in each view, the shape, the view commands
+//   emuwnd_input.cpp   keys and mouse presses, dragging, focus
+//   emuwnd_menu.cpp    the popup menu and the commands that are not geometry
+// The helpers they build on are separate: skin.h (the skin's geometry and its image
+// components) and buttonmap.h (which key or skin area is which console button).
 #pragma once
 
 #include "program.h"
@@ -94,6 +102,9 @@ public:
     // Places everything for the current view and hands the window to the core.
     void UpdateLayout();
 
+    // Opens the popup menu over the console's screen, as the Menu key and Shift+F10 do.
+    void OpenMenuAtConsole();
+
     // Key messages by virtual-key code.
     void WMKeyDown(int virtualKey);
     void WMKeyUp(int virtualKey);
@@ -164,11 +175,15 @@ private:
     void ResumeIdle();
 
     void LoadRom(const QString& path);
+    // The power light and the writer item follow whether a ROM image is loaded.
+    void ShowPowerState(bool romLoaded);
     void SelectFrameSkip(QAction* chosen);
     void SelectSoundQuality(QAction* chosen);
 
     void SetViewScale(int scale);
     void SetStayOnTop(bool onTop);
+    // Moves the window back inside its screen's available area, as far as it fits.
+    void KeepOnScreen();
     void ApplyShape();
     void PlaceSpeed(int right, int bottom);
     void SetSpeedCaption(const QString& text);
@@ -190,6 +205,7 @@ private:
     int LastPercent = 0;
     int LcdOnly = 0;  // stored at exit; nothing changes it
     bool Dragging = false;
+    bool SystemMoveTried = false;  // this drag was offered to the window manager
     int PressX = 0;  // where a drag started, in displayed pixels of the skin
     int PressY = 0;
 

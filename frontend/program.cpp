@@ -78,7 +78,7 @@ void QuitOnSessionEnd::Quit() {
 
 void StoreLastEmuVersion() {
     const auto settings = OpenSettings("Palorn");
-    settings->setValue("LastEmuVersion", "1.0");
+    settings->setValue("LastEmuVersion", KSTX_VERSION);
     settings->sync();
 }
 

@@ -1,6 +1,7 @@
 // The console skin: its geometry in skin pixels and the two simple components the main
 // window is built from, an image (the skin, the power light) and a paint box (the
-// place where the core draws the emulated screen).
+// place where the core draws the emulated screen). The main window places them in
+// emuwnd_layout.cpp.
 #pragma once
 
 #include <QPixmap>

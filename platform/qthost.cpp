@@ -6,13 +6,54 @@
 #include "sdlaudio.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QWindow>
+
+#include <memory>
 
 namespace kstx {
 
 namespace {
+
 bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// A window opened for `owner` is kept above it by the window manager, in the owner's
+// stacking layer, so "Stay on top" on the owner cannot hide it.
+void KeepAboveOwner(QWidget& window, QWidget* owner) {
+    if (!owner) return;
+    window.winId();  // the native window must exist to carry its parent
+    owner->window()->winId();
+    window.windowHandle()->setTransientParent(owner->window()->windowHandle());
+}
+
+// Puts `window` in or out of the stay-on-top layer in place; re-creating its native
+// window would hide it and orphan the dialogs kept above it.
+void SetStaysOnTop(QWidget& window, bool onTop) {
+    if (window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
+    Qt::WindowFlags flags = window.windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    window.overrideWindowFlags(flags);
+    if (QWindow* native = window.windowHandle()) native->setFlags(flags);
+}
+
+constexpr char kAudioReportedKey[] = "AudioMissingReported";
+
+// The settings are read only from a regular file (or none yet): anything else in its
+// place, a pipe for instance, could block the program.
+std::unique_ptr<QSettings> OpenSettingsFile(const QString& path) {
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile()) return nullptr;
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
 }  // namespace
+
+QtHost::QtHost()
+    : settingsFile_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                    "/Vantrel/Palorn.conf") {}
 
 QtHost::~QtHost() {
     // The process-wide host dies after main() has destroyed the QApplication; widgets
@@ -27,12 +68,32 @@ TDebugWnd* QtHost::DebugWindow() const { return debugWnd_; }
 TDebugWarnDlg* QtHost::WarningDialog() const { return warnDlg_; }
 LcdCanvas* QtHost::Canvas() const { return canvas_; }
 
+QWidget* QtHost::HostWindow() const { return hostWindow_; }
+
 QtHost* QtHost::Installed() { return dynamic_cast<QtHost*>(&CurrentHost()); }
 
 void QtHost::SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
 
+void QtHost::SetSettingsFile(const QString& path) { settingsFile_ = path; }
+
+bool QtHost::SuppressAudioReport() {
+    if (!audioFailed_) return false;
+    audioFailed_ = false;
+    if (audioReported_) return true;
+    audioReported_ = true;
+    const auto settings = OpenSettingsFile(settingsFile_);
+    if (!settings) return false;
+    const bool reportedBefore = settings->value(kAudioReportedKey).toString() == "1";
+    if (!reportedBefore) {
+        settings->setValue(kAudioReportedKey, 1);
+        settings->sync();
+    }
+    return reportedBefore;
+}
+
 void QtHost::MessageBox(MsgOwner owner, const std::string& caption, const std::string& text,
                         MsgIcon icon) {
+    if (SuppressAudioReport()) return;
     if (messageHook_)
         messageHook_(owner, caption, text, icon);
     else
@@ -49,14 +110,19 @@ void QtHost::ShowMessageBox(MsgOwner owner, const std::string& caption, const st
     if (icon == MsgIcon::Error) qtIcon = QMessageBox::Critical;
     if (icon == MsgIcon::Warning) qtIcon = QMessageBox::Warning;
     if (icon == MsgIcon::None) qtIcon = QMessageBox::NoIcon;
-    QWidget* parent = owner == MsgOwner::DebuggerWindow ? debugWnd_.data() : nullptr;
     QMessageBox box(qtIcon, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, parent);
+                    QMessageBox::Ok, OwnerWindow(owner));
     box.exec();
+}
+
+QWidget* QtHost::OwnerWindow(MsgOwner owner) const {
+    if (owner == MsgOwner::DebuggerWindow && debugWnd_) return debugWnd_;
+    return hostWindow_;
 }
 
 void QtHost::BindWindow(intptr_t window) {
     auto* widget = reinterpret_cast<QWidget*>(window);
+    hostWindow_ = widget;
     if (!widget) {
         ReleaseWindow();
         return;
@@ -84,8 +150,14 @@ void QtHost::CreateDebuggerWindows() {
 
 void QtHost::ShowDebugger() {
     if (!debugWnd_) return;
+    // It works beside the console, in the console's stacking layer, so that "Stay on top"
+    // hides neither it nor its dialogs; and it takes the keyboard at once, so that its
+    // keys (F5, F7, F8) reach it rather than the console.
+    SetStaysOnTop(*debugWnd_,
+                  hostWindow_ && hostWindow_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     debugWnd_->show();
     debugWnd_->raise();
+    debugWnd_->activateWindow();
 }
 
 void QtHost::HideDebugger() {
@@ -99,13 +171,35 @@ void QtHost::RefreshDebugger() {
 bool QtHost::DebuggerVisible() { return debugWnd_ && debugWnd_->isVisible(); }
 
 bool QtHost::RunWarningDialog(int32_t* checks) {
-    if (!warnDlg_ || warnDlg_->exec() != QDialog::Accepted) return false;
+    if (!warnDlg_) return false;
+    KeepAboveOwner(*warnDlg_, hostWindow_);
+    if (warnDlg_->exec() != QDialog::Accepted) return false;
     warnDlg_->GetChecks(checks);
     return true;
 }
 
-int QtHost::AudioDeviceCount() { return SdlAudioDeviceCount(); }
-bool QtHost::AudioOpen() { return SdlAudioOpen(); }
+int QtHost::AudioDeviceCount() {
+    const int count = SdlAudioDeviceCount();
+    audioFailed_ = count <= 0;
+    return count;
+}
+
+bool QtHost::AudioOpen() {
+    const bool opened = SdlAudioOpen();
+    audioFailed_ = !opened;
+    if (opened) ForgetAudioReport();
+    return opened;
+}
+
+void QtHost::ForgetAudioReport() {
+    // A device works again: the next time none does, that is news worth a message.
+    audioReported_ = false;
+    const auto settings = OpenSettingsFile(settingsFile_);
+    if (!settings || !settings->contains(kAudioReportedKey)) return;
+    settings->remove(kAudioReportedKey);
+    settings->sync();
+}
+
 int QtHost::AudioQueuedBlocks() { return SdlAudioQueuedBlocks(); }
 void QtHost::AudioSubmit(const uint8_t* data, int bytes) { SdlAudioSubmit(data, bytes); }
 void QtHost::AudioClose() { SdlAudioClose(); }

@@ -5,6 +5,9 @@
 #include "host.h"
 
 #include <QPointer>
+#include <QString>
+
+class QWidget;
 
 #include <functional>
 #include <string>
@@ -22,7 +25,7 @@ public:
         std::function<void(MsgOwner owner, const std::string& caption, const std::string& text,
                            MsgIcon icon)>;
 
-    QtHost() = default;
+    QtHost();
     ~QtHost() override;
     QtHost(const QtHost&) = delete;
     QtHost& operator=(const QtHost&) = delete;
@@ -30,9 +33,12 @@ public:
     // The installed host when it is a QtHost, else null.
     static QtHost* Installed();
 
-    // An empty hook restores the default: a modal QMessageBox owned by the debugger
-    // window or by no window.
+    // An empty hook restores the default: a modal QMessageBox kept above its owner,
+    // the debugger window or the host window.
     void SetMessageHook(MessageHook hook);
+    // The INI file that remembers a missing audio device was reported; tests point it at a
+    // temporary folder.
+    void SetSettingsFile(const QString& path);
     void MessageBox(MsgOwner owner, const std::string& caption, const std::string& text,
                     MsgIcon icon) override;
 
@@ -59,12 +65,23 @@ public:
     TDebugWnd* DebugWindow() const;
     TDebugWarnDlg* WarningDialog() const;
     LcdCanvas* Canvas() const;
+    // The window the core was given: it owns the core's dialogs and the debugger window.
+    QWidget* HostWindow() const;
 
 private:
     void ShowMessageBox(MsgOwner owner, const std::string& caption, const std::string& text,
                         MsgIcon icon);
+    QWidget* OwnerWindow(MsgOwner owner) const;
+    // Whether the message about to be shown is the first report of a missing audio device
+    // in this or an earlier run; such a report is shown only once.
+    bool SuppressAudioReport();
+    void ForgetAudioReport();
 
     MessageHook messageHook_;
+    QString settingsFile_;
+    bool audioFailed_ = false;    // the last audio call failed; its report comes next
+    bool audioReported_ = false;  // a missing device was reported in this run
+    QPointer<QWidget> hostWindow_;
     QPointer<LcdCanvas> canvas_;
     QPointer<TDebugWnd> debugWnd_;
     QPointer<TDebugWarnDlg> warnDlg_;

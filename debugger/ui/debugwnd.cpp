@@ -191,10 +191,10 @@ void TDebugWnd::FormCreate() {
     // A hidden or forgotten debugger must not keep the program alive.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    // Parentless, so that dialogs open centred on the screen and the viewers stay open
-    // while this window is hidden; all owned by this window.
-    goToDlg_ = std::make_unique<TGoToDlg>();
-    newValueDlg_ = std::make_unique<TNewValueDlg>();
+    // The dialogs are this window's, so they open above it; the viewers are parentless
+    // so that they stay open while this window is hidden. All owned by this window.
+    goToDlg_ = std::make_unique<TGoToDlg>(this);
+    newValueDlg_ = std::make_unique<TNewValueDlg>(this);
     palView_ = std::make_unique<TPalView>();
     tileWnd_ = std::make_unique<TTileWnd>();
     mapWnd_ = std::make_unique<TMapWnd>();

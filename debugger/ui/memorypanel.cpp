@@ -78,7 +78,7 @@ std::string SearchMessageText(SearchStatus status) {
 
 MemoryPanel::MemoryPanel(TGoToDlg* goToDlg, TNewValueDlg* newValueDlg, QWidget* parent)
     : QWidget(parent), goToDlg_(goToDlg), newValueDlg_(newValueDlg),
-      searchDlg_(std::make_unique<TSearchDlg>()) {
+      searchDlg_(std::make_unique<TSearchDlg>(this)) {
     setObjectName("MemoryPanel");
     setFixedSize(kPanelSize);
 
@@ -267,7 +267,7 @@ void MemoryPanel::Searchforvalue1Click() {
     const SearchResult result =
         SearchMemory(searchDlg_->Kind(), searchDlg_->Value->text().toLatin1().toStdString(), cursor_);
     if (result.status != SearchStatus::Found) {
-        CurrentHost().MessageBox(MsgOwner::None, "Search error", SearchMessageText(result.status),
+        CurrentHost().MessageBox(MsgOwner::DebuggerWindow, "Search error", SearchMessageText(result.status),
                                  MsgIcon::None);
         return;
     }

@@ -5,12 +5,15 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 namespace kstx {
@@ -35,25 +38,53 @@ std::optional<std::string> FindParportDevice(uint16_t base, const std::string& p
     return std::nullopt;
 }
 
-PpdevPort::PpdevPort(std::string procRoot, std::string devRoot)
-    : procRoot_(std::move(procRoot)), devRoot_(std::move(devRoot)) {}
+int OpenDevice(const char* path, int flags) { return ::open(path, flags); }
+
+std::string GroupOwning(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->gr_name;
+    return std::to_string(info.st_gid);
+}
+
+PpdevPort::PpdevPort(std::string procRoot, std::string devRoot, DeviceOpener open)
+    : procRoot_(std::move(procRoot)), devRoot_(std::move(devRoot)), open_(std::move(open)) {}
 
 PpdevPort::~PpdevPort() { Close(); }
 
-bool PpdevPort::Open(uint16_t base) {
+PortOpenResult PpdevPort::Open(uint16_t base) {
     Close();
+    PortOpenResult result;
     std::optional<std::string> device = FindParportDevice(base, procRoot_, devRoot_);
-    if (!device) return false;
-    int fd = ::open(device->c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;  // missing node or no permission (not in group lp)
+    if (!device) return result;
+    result.device = *device;
+    const int fd = open_(device->c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM) {
+            result.access = PortAccess::Denied;
+            result.group = GroupOwning(*device);
+        } else {
+            result.access = PortAccess::Unusable;
+            result.reason = std::generic_category().message(error);
+        }
+        return result;
+    }
     if (::ioctl(fd, PPCLAIM) != 0) {
+        result.access = PortAccess::Unusable;
+        result.reason = "cannot claim the port: " + std::generic_category().message(errno);
         ::close(fd);
-        return false;
+        return result;
     }
     fd_ = fd;
     base_ = base;
     mode_ = -1;
-    return true;
+    result.access = PortAccess::Granted;
+    return result;
 }
 
 void PpdevPort::Close() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,13 +26,30 @@ enum PortOffset : uint16_t {
     kPortEppData = 4,
 };
 
+// How an attempt to acquire a port went, in words a user can act on.
+enum class PortAccess {
+    Granted,
+    NoPort,    // no parallel port has this base
+    Denied,    // the port exists, but this user may not open its device
+    Unusable,  // the port exists, but its device could not be opened or claimed
+};
+
+struct PortOpenResult {
+    PortAccess access = PortAccess::NoPort;
+    std::string device;  // the device tried; empty when no port has the base
+    std::string group;   // Denied: the group that owns the device and so grants access
+    std::string reason;  // Unusable: what the system said
+
+    explicit operator bool() const { return access == PortAccess::Granted; }
+};
+
 class PortIo {
 public:
     virtual ~PortIo() = default;
 
-    // Acquires the port whose base address is `base`. False when there is no such port
-    // or it is not ours to use; nothing is held then.
-    virtual bool Open(uint16_t base) = 0;
+    // Acquires the port whose base address is `base`. Unless access is granted, nothing
+    // is held afterwards.
+    virtual PortOpenResult Open(uint16_t base) = 0;
     // Releases the port; does nothing when none is held.
     virtual void Close() = 0;
 
@@ -50,17 +68,27 @@ inline constexpr const char* kDeviceRoot = "/dev";
 std::optional<std::string> FindParportDevice(uint16_t base, const std::string& procRoot,
                                              const std::string& devRoot);
 
+// Opens a device as open(2) does, returning the descriptor or -1 with errno set. Tests put
+// in a refusal, since a root user opens any node whatever its permissions.
+using DeviceOpener = std::function<int(const char* path, int flags)>;
+int OpenDevice(const char* path, int flags);
+
+// The name of the group that owns `path`, its number when the group has no name, or
+// nothing when the file cannot be examined.
+std::string GroupOwning(const std::string& path);
+
 // The parallel port through Linux ppdev: no root, no ioperm. SPP cycles use the data,
 // control and status ioctls; EPP cycles are reads and writes in EPP mode (address cycles
 // with IEEE1284_ADDR).
 class PpdevPort final : public PortIo {
 public:
-    explicit PpdevPort(std::string procRoot = kParportProcRoot, std::string devRoot = kDeviceRoot);
+    explicit PpdevPort(std::string procRoot = kParportProcRoot, std::string devRoot = kDeviceRoot,
+                       DeviceOpener open = OpenDevice);
     ~PpdevPort() override;
     PpdevPort(const PpdevPort&) = delete;
     PpdevPort& operator=(const PpdevPort&) = delete;
 
-    bool Open(uint16_t base) override;
+    PortOpenResult Open(uint16_t base) override;
     void Close() override;
     void PortWrite(uint16_t port, uint8_t value) override;
     uint8_t PortRead(uint16_t port) override;
@@ -74,6 +102,7 @@ private:
 
     std::string procRoot_;
     std::string devRoot_;
+    DeviceOpener open_;
     int fd_ = -1;
     uint16_t base_ = 0;
     int mode_ = -1;  // the ppdev transfer mode last set, to skip redundant PPSETMODE calls

@@ -44,6 +44,7 @@ XChangerLink::XChangerLink(PortIo& port, LinkClock& clock) : port_(port), clock_
 void XChangerLink::SetPortBase(uint16_t base) {
     ReleaseAccess();
     base_ = base;
+    lastOpen_ = {};
 }
 
 void XChangerLink::ReleaseAccess() {
@@ -52,7 +53,10 @@ void XChangerLink::ReleaseAccess() {
 }
 
 bool XChangerLink::AcquireAccess() {
-    if (!accessHeld_ && base_ != 0) accessHeld_ = port_.Open(base_);
+    if (!accessHeld_ && base_ != 0) {
+        lastOpen_ = port_.Open(base_);
+        accessHeld_ = static_cast<bool>(lastOpen_);
+    }
     return accessHeld_;
 }
 

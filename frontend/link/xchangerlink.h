@@ -2,6 +2,7 @@
 // data and read cycles (hardware EPP, or the same cycles strobed by software on a standard
 // port with nibble reads), its four registers, cartridge reads and writes through them,
 // the command writes of the two supported flash chips, and the waits for the chips.
+// Not thread-safe: a link and its port are used by one thread at a time.
 #pragma once
 
 #include "portio.h"
@@ -74,6 +75,9 @@ public:
     void SetSppMode(bool spp) { sppMode_ = spp; }
     bool SppProbeOk() const { return sppProbeOk_; }
     bool AccessHeld() const { return accessHeld_; }
+    // How the last attempt to acquire the port set went; nothing tried since choosing it
+    // reads as no port.
+    const PortOpenResult& LastOpen() const { return lastOpen_; }
     // Gives up port access without another cycle, for when the port has failed.
     void ReleaseAccess();
 
@@ -123,6 +127,7 @@ private:
     bool sppMode_ = false;
     bool sppProbeOk_ = false;
     bool accessHeld_ = false;
+    PortOpenResult lastOpen_;
 };
 
 }  // namespace kstx

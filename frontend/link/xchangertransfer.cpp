@@ -1,5 +1,6 @@
 #include "xchangertransfer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -24,43 +25,44 @@ uint8_t PageHigh(int block, int page) {
 XChangerTransfer::XChangerTransfer(XChangerLink& link, TransferProgress& progress)
     : link_(link), progress_(progress) {}
 
-int XChangerTransfer::SendToXChanger(const std::string& path) {
+TransferReport XChangerTransfer::SendToXChanger(const std::string& path) {
+    report_ = {};
     try {
-        progress_.ShowProgress();
         state_.XferFile = path;
         state_.FlashType = kFlashNone;
         state_.SizeLimit = kSizeLimit16M;
         if (!FindWriter()) {
             link_.LinkClose();
-            progress_.HideProgress();
-            return 0;
+            const auto isDenied = [](const PortSearch& search) {
+                return search.open.access == PortAccess::Denied;
+            };
+            const bool denied =
+                std::any_of(report_.searched.begin(), report_.searched.end(), isDenied);
+            report_.outcome = denied ? TransferOutcome::NoPermission : TransferOutcome::NoWriter;
+            return report_;
         }
         link_.LinkOpen();
         IdentifyFlash();
         if (state_.FlashType == kFlash4M) state_.SizeLimit = kSizeLimit4M;
         if (state_.FlashType == kFlash16M) state_.SizeLimit = kSizeLimit16M;
         IdentifyFlash();
-        if (!SendRom()) {
-            progress_.HideProgress();
-            progress_.ShowError(kErrorSendingRom);
-        }
+        report_.outcome = SendRom();
         link_.LinkClose();
-        progress_.HideProgress();
-        return 1;
     } catch (const std::exception&) {
         // The port failed under us: no further cycle, just let go of it.
         file_.close();
         link_.ReleaseAccess();
-        progress_.HideProgress();
-        progress_.ShowError(kErrorSendingRom);
-        return 0;
+        report_.outcome = TransferOutcome::PortFault;
     }
+    return report_;
 }
 
 bool XChangerTransfer::FindWriter() {
     for (uint16_t base : kWriterPortBases) {
         link_.SetPortBase(base);
-        if (link_.DetectLinkMode()) return true;
+        const bool found = link_.DetectLinkMode();
+        report_.searched.push_back({base, link_.LastOpen()});
+        if (found) return true;
     }
     return false;
 }
@@ -93,29 +95,35 @@ bool XChangerTransfer::IdentifyFlash() {
     return true;
 }
 
-bool XChangerTransfer::SendRom() {
+TransferOutcome XChangerTransfer::SendRom() {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(state_.XferFile, error);
-    if (error) return false;
-    if (size < kImageUnit || size % kImageUnit != 0 || size > state_.SizeLimit) return false;
+    if (error) return TransferOutcome::Failed;
+    if (size < kImageUnit || size % kImageUnit != 0 || size > state_.SizeLimit)
+        return TransferOutcome::Failed;
     const int blocks = static_cast<int>(size / kBlockSize);
 
     file_.open(state_.XferFile, std::ios::binary);
-    if (!file_) return false;
-    if (state_.FlashType == kFlash16M && !EraseFlash()) {
-        file_.close();
-        return false;
+    if (!file_) return TransferOutcome::Failed;
+    report_.blocks = blocks;
+    const bool erasing = state_.FlashType == kFlash16M;
+    if (erasing) {
+        if (progress_.CancelRequested()) return EndSend(TransferOutcome::CancelledUnchanged);
+        if (!EraseFlash()) return EndSend(TransferOutcome::Failed);
     }
     progress_.SetProgressMaximum(blocks);
     for (int block = 0; block < blocks; ++block) {
-        if (!ReadBlock()) return false;
+        if (progress_.CancelRequested()) {
+            const bool untouched = block == 0 && !erasing;
+            return EndSend(untouched ? TransferOutcome::CancelledUnchanged
+                                     : TransferOutcome::CancelledIncomplete);
+        }
+        if (!ReadBlock()) return TransferOutcome::Failed;
         bool written = false;
         if (state_.FlashType == kFlash4M) written = WriteBlock4M(block);
         else if (state_.FlashType == kFlash16M) written = WriteBlock16M(block);
-        if (!written) {
-            file_.close();
-            return false;
-        }
+        if (!written) return EndSend(TransferOutcome::Failed);
+        report_.blocksWritten = block + 1;
         progress_.AdvanceProgress();
         char text[64];
         std::snprintf(text, sizeof text, "Sending to Bung XChanger (%dk/%dk)...", 16 * block,
@@ -126,16 +134,18 @@ bool XChangerTransfer::SendRom() {
 
     // Read the whole image back once more, now that no further programming can disturb it.
     file_.open(state_.XferFile, std::ios::binary);
-    if (!file_) return false;
+    if (!file_) return TransferOutcome::Failed;
     for (int block = 0; block < blocks; ++block) {
-        if (!ReadBlock()) return false;
-        if (!VerifyBlock(block)) {
-            file_.close();
-            return false;
-        }
+        if (progress_.CancelRequested()) return EndSend(TransferOutcome::CancelledUnverified);
+        if (!ReadBlock()) return TransferOutcome::Failed;
+        if (!VerifyBlock(block)) return EndSend(TransferOutcome::Failed);
     }
+    return EndSend(TransferOutcome::Written);
+}
+
+TransferOutcome XChangerTransfer::EndSend(TransferOutcome outcome) {
     file_.close();
-    return true;
+    return outcome;
 }
 
 bool XChangerTransfer::ReadBlock() {

@@ -1,7 +1,8 @@
 // Writing a ROM image into the flash cartridge held by a Bung XChanger: finding the writer,
 // identifying the flash chip, erasing it where needed, programming 16 KiB blocks page by
 // page with a read-back check and retries, and reading the whole image back at the end.
-// Plain C++; the progress window and the error box are behind TransferProgress.
+// Plain C++, meant to run on a thread of its own: progress goes out through
+// TransferProgress, and the outcome comes back as a report for the caller to tell.
 #pragma once
 
 #include "xchangerlink.h"
@@ -10,24 +11,47 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace kstx {
 
 inline constexpr const char* kErrorSendingRom = "Error sending ROM";
 
-// What the transfer shows while it runs.
+// What the transfer shows while it runs, and the user's wish to stop it. Called on the
+// transfer's thread.
 class TransferProgress {
 public:
     virtual ~TransferProgress() = default;
-    // Position 0, shown and painted at once.
-    virtual void ShowProgress() = 0;
-    virtual void HideProgress() = 0;
     virtual void SetProgressMaximum(int maximum) = 0;
-    // One step further, painted at once.
+    // One block further.
     virtual void AdvanceProgress() = 0;
     virtual void SetProgressText(const std::string& text) = 0;
-    // A modal error box; returns when the user has closed it.
-    virtual void ShowError(const std::string& text) = 0;
+    // Asked between blocks: true ends the transfer there.
+    virtual bool CancelRequested() const = 0;
+};
+
+enum class TransferOutcome {
+    Written,              // written and read back whole
+    NoWriter,             // no writer answered on any port
+    NoPermission,         // no writer answered, and a port was there that is not ours to open
+    Failed,               // a writer was found but the image did not go in
+    PortFault,            // the port failed under the transfer
+    CancelledUnchanged,   // cancelled before anything was erased or programmed
+    CancelledIncomplete,  // cancelled while writing: the cartridge holds part of the image
+    CancelledUnverified,  // cancelled during the final reading: written whole, not checked
+};
+
+// One port base searched for the writer, and how acquiring it went last.
+struct PortSearch {
+    uint16_t base;
+    PortOpenResult open;
+};
+
+struct TransferReport {
+    TransferOutcome outcome = TransferOutcome::Failed;
+    std::vector<PortSearch> searched;  // every base tried, in order
+    int blocks = 0;                    // blocks of the image, once it was accepted
+    int blocksWritten = 0;
 };
 
 // Port bases searched for the writer, in order.
@@ -58,13 +82,12 @@ class XChangerTransfer {
 public:
     XChangerTransfer(XChangerLink& link, TransferProgress& progress);
 
-    // The whole transfer of the image at `path`. 0 when no writer was found or a port
-    // fault ended it; 1 when a writer was found and the transfer ran, even if it failed
-    // (that failure has been reported).
-    int SendToXChanger(const std::string& path);
+    // The whole transfer of the image at `path`.
+    TransferReport SendToXChanger(const std::string& path);
 
     bool IdentifyFlash();
-    bool SendRom();
+    // From the size check to the second reading: Written, Failed or one of the cancels.
+    TransferOutcome SendRom();
     bool EraseFlash();
     bool WriteBlock4M(int block);
     bool WriteBlock16M(int block);
@@ -75,7 +98,10 @@ public:
     const TransferState& State() const { return state_; }
 
 private:
+    // Tries each base in turn, noting in the report how each went.
     bool FindWriter();
+    // Closes the image file and hands `outcome` on.
+    TransferOutcome EndSend(TransferOutcome outcome);
     // Points the writer at `low` in the current page of `block`, with the bank selected.
     void AddressPage(int block, uint8_t low);
     void BurstWrite(const uint8_t* bytes, int count);
@@ -86,6 +112,7 @@ private:
     TransferProgress& progress_;
 
     TransferState state_;
+    TransferReport report_;
     std::ifstream file_;
 };
 

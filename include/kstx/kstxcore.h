@@ -31,14 +31,16 @@ enum {
 KSTX_API int32_t KSTX_Init(intptr_t window);
 KSTX_API void KSTX_SetWindow(intptr_t window);
 KSTX_API void KSTX_Close(void);
-KSTX_API void KSTX_LoadROM(const char* path);
+// 1 when the image was loaded and the machine reset; 0 when it was refused (reported).
+KSTX_API int32_t KSTX_LoadROM(const char* path);
 KSTX_API void KSTX_CloseROM(void);
 KSTX_API void KSTX_Run(void);
 KSTX_API void KSTX_PaintLCD(void);
 KSTX_API void KSTX_Reset(void);
 KSTX_API void KSTX_SetLCDUpdateFreq(int32_t framesToSkip);
 KSTX_API void KSTX_SetSoundQuality(int32_t chunksPer256Clocks);
-KSTX_API void KSTX_EnableSound(void);
+// 1 when sound plays afterwards; 0 when no audio device could be opened.
+KSTX_API int32_t KSTX_EnableSound(void);
 KSTX_API void KSTX_DisableSound(void);
 KSTX_API void KSTX_KeyDown(int32_t buttonMask);
 KSTX_API void KSTX_KeyUp(int32_t buttonMask);

@@ -219,7 +219,7 @@ TEST_F(RunControlTest, BreakpointBeyondTheLimitIsRefused) {
 }
 
 // Run to cursor stays armed through any other stop until its address is reached.
-TEST_F(RunControlTest, RunToCursorSurvivesOtherStops) {
+TEST_F(RunControlTest, RunToCursorSurvivesOtherStopsUntilRun) {
     struct OtherStop {
         const char* name;
         std::function<void()> arm;        // before the run to cursor
@@ -246,15 +246,10 @@ TEST_F(RunControlTest, RunToCursorSurvivesOtherStops) {
         ExpectStoppedAt(stop.stopPC);
         EXPECT_EQ(kstx::Run.RunToCursorActive, 1);
 
+        // Run lets the game go, and cancels the pending run to the cursor with it.
         RunCommand();
-        ASSERT_TRUE(RunUntilStopped());
-        ExpectStoppedAt(0x0153);
         EXPECT_EQ(kstx::Run.RunToCursorActive, 0);
-
-        // Reached once, it is gone: the loop at 0153 now runs on.
-        RunCommand();
-        KSTX_Run();
-        EXPECT_EQ(kstx::Run.Running, 1);
+        EXPECT_FALSE(RunUntilStopped()) << "no stop at the old cursor";
         KSTX_CloseROM();
     }
 }

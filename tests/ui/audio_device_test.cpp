@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <QTemporaryDir>
+
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -38,6 +40,7 @@ protected:
                                     const std::string& text, MsgIcon icon) {
             messages_.push_back({caption, text, icon});
         });
+        host_.SetSettingsFile(settingsDir_.filePath("Palorn.conf"));
         previousHost_ = &CurrentHost();
         SetHost(&host_);
         Machine.SoundEnabled = 0;
@@ -56,6 +59,7 @@ protected:
         Machine.SoundRegsChanged = 1;
     }
 
+    QTemporaryDir settingsDir_;
     QtHost host_;
     std::vector<Message> messages_;
 
@@ -153,6 +157,35 @@ TEST_P(AudioFailureTest, ReportedOnceAndSoundStaysOff) {
     EXPECT_EQ(messages_.size(), 1u);
     EXPECT_EQ(SdlAudioQueuedBlocks(), 0);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "a failed open leaves SDL audio down";
+}
+
+// The report of a missing device is remembered in the settings: a later run starts
+// silent without a word, until a device has worked again.
+TEST_F(AudioDeviceTest, NoDeviceIsReportedOnceAcrossRunsUntilOneWorksAgain) {
+    if (SDL_WasInit(SDL_INIT_AUDIO))
+        GTEST_SKIP() << "SDL audio is already running, the driver cannot be changed";
+    const auto openWith = [&](QtHost& host, const char* driver) {
+        ScopedEnv env("SDL_AUDIODRIVER", driver);
+        SetHost(&host);
+        OpenSound();
+        const int32_t enabled = Machine.SoundEnabled;
+        CloseSound();
+        SetHost(&host_);
+        return enabled;
+    };
+    const auto messagesIn = [&](const char* driver) {
+        QtHost run;  // each run of the program has its own host
+        run.SetSettingsFile(settingsDir_.filePath("Palorn.conf"));
+        int shown = 0;
+        run.SetMessageHook([&](MsgOwner, const std::string&, const std::string&, MsgIcon) { ++shown; });
+        openWith(run, driver);
+        openWith(run, driver);  // asked again in the same run: still quiet
+        return shown;
+    };
+    EXPECT_EQ(messagesIn("no-such-driver"), 1) << "the first run without a device";
+    EXPECT_EQ(messagesIn("no-such-driver"), 0) << "a later run";
+    EXPECT_EQ(messagesIn("dummy"), 0) << "a device works again";
+    EXPECT_EQ(messagesIn("no-such-driver"), 1) << "and is missing again";
 }
 
 INSTANTIATE_TEST_SUITE_P(

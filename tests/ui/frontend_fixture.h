@@ -39,6 +39,8 @@ public:
     int32_t initResult = 1;
     int32_t percent = 100;
     int32_t warningsResult = 0;
+    int32_t loadResult = 1;   // what LoadROM answers: 1 loaded, 0 refused
+    int32_t soundResult = 1;  // what EnableSound answers: 1 sound on, 0 no device
     // Runs inside DebugWarnDlg(), as the dialog's event loop would.
     std::function<void()> duringCall;
 
@@ -65,14 +67,20 @@ public:
         if (onClose) onClose();
     }
     std::function<void()> onClose;
-    void LoadROM(const char* path) override { calls.push_back(CoreCall("LoadROM", path)); }
+    int32_t LoadROM(const char* path) override {
+        calls.push_back(CoreCall("LoadROM", path));
+        return loadResult;
+    }
     void CloseROM() override { calls.push_back(CoreCall("CloseROM")); }
     void Run() override { calls.push_back(CoreCall("Run")); }
     void PaintLCD() override { calls.push_back(CoreCall("PaintLCD")); }
     void Reset() override { calls.push_back(CoreCall("Reset")); }
     void SetLCDUpdateFreq(int32_t n) override { calls.push_back(CoreCall("SetLCDUpdateFreq", n)); }
     void SetSoundQuality(int32_t n) override { calls.push_back(CoreCall("SetSoundQuality", n)); }
-    void EnableSound() override { calls.push_back(CoreCall("EnableSound")); }
+    int32_t EnableSound() override {
+        calls.push_back(CoreCall("EnableSound"));
+        return soundResult;
+    }
     void DisableSound() override { calls.push_back(CoreCall("DisableSound")); }
     void KeyDown(int32_t mask) override { calls.push_back(CoreCall("KeyDown", mask)); }
     void KeyUp(int32_t mask) override { calls.push_back(CoreCall("KeyUp", mask)); }

@@ -2,8 +2,10 @@
 #include "frontend_fixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
@@ -54,6 +56,8 @@ TEST_F(ProgramTest, StartPlacesTheScreenThenLaysOutWithoutLoading) {
     Open();
     const std::vector<std::string> expected = {
         CoreCall("Init", Handle()),
+        // Asks whether sound plays, for the menu's check mark.
+        "EnableSound()",
         CoreCall("LCDScaleFact", 1),
         CoreCall("LCDPos", 64, 54),
         // The menu shows medium quality checked; the core is told so at once.
@@ -152,7 +156,7 @@ TEST_F(ProgramTest, VersionIsRewrittenOnEveryStart) {
         settings->setValue("LastEmuVersion", "0.9");
     }
     StoreLastEmuVersion();
-    EXPECT_EQ(StoredSettings("Palorn")->value("LastEmuVersion").toString(), "1.0");
+    EXPECT_EQ(StoredSettings("Palorn")->value("LastEmuVersion").toString(), KSTX_VERSION);
 }
 
 TEST_F(ProgramTest, WithNothingStoredStartsNormalAndWritesBothValuesAtExit) {
@@ -236,6 +240,72 @@ TEST_F(ProgramTest, StoredZeroFullScreenGivesTheNormalView) {
     EXPECT_FALSE(wnd->Fullscreenview1->isChecked());
     EXPECT_TRUE(wnd->Normal1xview1->isChecked());
     EXPECT_EQ(wnd->size(), QSize(288, 507));
+}
+
+TEST_F(ProgramTest, CommandLineImageThatFailsToLoadLeavesTheConsoleOff) {
+    core.loadResult = 0;
+    Open(ParseCommandLine("/roms/broken.gb"));
+    EXPECT_FALSE(wnd->batt->isVisibleTo(wnd.get()));
+    EXPECT_FALSE(wnd->SendtoBungXChanger1->isEnabled());
+}
+
+// Settings files as a damaged disk or a hand edit leaves them. Each value that is not
+// what the program writes counts as absent: the default stands, and at exit the file
+// holds good values again.
+struct DamagedSettings {
+    const char* name;
+    QByteArray contents;
+    bool stayOnTop;
+    bool fullScreen;
+};
+
+const DamagedSettings kDamagedSettings[] = {
+    {"empty", "", false, false},
+    {"garbage", QByteArray("\x00\xff\xfe[[[=\n\x01==\n", 11) + QByteArray(4000, '\xA5'), false, false},
+    {"no section header", "StayOnTop=1\nFullScreen=0\n", true, false},
+    {"words", "[General]\nStayOnTop=yes\nFullScreen=true\n", false, false},
+    {"out of range", "[General]\nStayOnTop=2\nFullScreen=-1\n", false, false},
+    {"huge number", "[General]\nStayOnTop=99999999999999999999\nFullScreen=1e9\n", false, false},
+    {"a list", "[General]\nStayOnTop=1, 1\nFullScreen=0, 1\n", false, false},
+    {"a variant of another type", "[General]\nStayOnTop=@Point(1 1)\nFullScreen=@Size(1 1)\n",
+     false, false},
+    {"a broken variant", "[General]\nStayOnTop=@Variant(\\0\\0\\0\\x7f)\nFullScreen=@Rect(\n", false, false},
+    {"empty values", "[General]\nStayOnTop=\nFullScreen=\n", false, false},
+    {"spaces kept", "[General]\nStayOnTop = 1 \nFullScreen= 0\n", true, false},
+    {"keys repeated", "[General]\nStayOnTop=1\nStayOnTop=0\n", false, false},
+    {"another section only", "[Other]\nStayOnTop=1\nFullScreen=1\n", false, false},
+    {"one endless line", QByteArray(200000, '='), false, false},
+};
+
+TEST_F(ProgramTest, DamagedSettingsFallBackToTheirDefaults) {
+    const QString path = settingsDir.path() + "/Vantrel/KSTX.conf";
+    ASSERT_TRUE(QDir().mkpath(settingsDir.path() + "/Vantrel"));
+    for (const DamagedSettings& c : kDamagedSettings) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.contents);
+        }
+        Open();
+        EXPECT_EQ(wnd->Stayontop1->isChecked(), c.stayOnTop);
+        EXPECT_EQ(wnd->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.stayOnTop);
+        EXPECT_EQ(wnd->Fullscreenview1->isChecked(), c.fullScreen);
+        EXPECT_EQ(wnd->Normal1xview1->isChecked(), !c.fullScreen);
+        CloseWindow();
+        const auto settings = StoredSettings();
+        EXPECT_EQ(settings->value("StayOnTop").toString(), c.stayOnTop ? "1" : "0");
+        EXPECT_EQ(settings->value("FullScreen").toString(), c.fullScreen ? "1" : "0");
+    }
+}
+
+TEST_F(ProgramTest, AFolderInPlaceOfTheSettingsFileLeavesTheDefaults) {
+    ASSERT_TRUE(QDir().mkpath(settingsDir.path() + "/Vantrel/KSTX.conf"));
+    Open();
+    EXPECT_FALSE(wnd->Stayontop1->isChecked());
+    EXPECT_TRUE(wnd->Normal1xview1->isChecked());
+    CloseWindow();  // cannot be written: the program still ends normally
+    EXPECT_TRUE(QFileInfo(settingsDir.path() + "/Vantrel/KSTX.conf").isDir());
 }
 
 TEST_F(ProgramTest, ExitClosesTheWindow) {

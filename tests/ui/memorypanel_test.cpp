@@ -273,7 +273,7 @@ TEST_F(MemoryPanelTest, SearchFindsWordsAtEvenAddressesAndRepeatsPastTheMatch) {
     EXPECT_EQ(host.messages[0].caption, "Search error");
     EXPECT_EQ(host.messages[0].text, "No matches found");
     EXPECT_EQ(host.messages[0].icon, MsgIcon::None);
-    EXPECT_EQ(host.messages[0].owner, MsgOwner::None);
+    EXPECT_EQ(host.messages[0].owner, MsgOwner::DebuggerWindow);
 }
 
 TEST_F(MemoryPanelTest, SearchForCharactersAndItsRefusals) {

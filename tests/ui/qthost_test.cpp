@@ -8,10 +8,12 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 #include <vector>
 
+#include "debugger/ui/debugwarndlg.h"
 #include "modal_helper.h"
 #include "platform/lcdcanvas.h"
 #include "qthost_fixture.h"
@@ -86,7 +88,45 @@ TEST_F(QtHostMessages, WithoutAHookAMessageBoxIsShownOwnedAsAsked) {
     });
     host.MessageBox(MsgOwner::None, "Error", "No audio devices present", MsgIcon::Error);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.parent, nullptr);
+    EXPECT_EQ(seen.parent, nullptr) << "headless: there is no host window";
+
+    // With a host window, the core's own messages belong to it.
+    HostWindow console;
+    console.show();
+    host.BindWindow(reinterpret_cast<intptr_t>(&console));
+    whenModalAppears<QMessageBox>([&](QMessageBox* box) {
+        seen.parent = box->parentWidget();
+        box->button(QMessageBox::Ok)->click();
+    });
+    host.MessageBox(MsgOwner::None, "Error", "Unsupported ROM size", MsgIcon::Error);
+    EXPECT_EQ(seen.parent, &console);
+    host.ReleaseWindow();
+}
+
+TEST_F(QtHostMessages, TheDebuggerAndTheWarningsDialogStayAboveTheHostWindow) {
+    HostWindow console;
+    console.show();
+    console.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
+    host.BindWindow(reinterpret_cast<intptr_t>(&console));
+
+    for (const bool onTop : {true, false}) {
+        console.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        console.show();
+        KSTX_EnterDebug();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wnd)) << "F5, F7 and F8 must reach the debugger";
+        EXPECT_EQ(wnd->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop)
+            << "in the console's stacking layer";
+    }
+
+    QWindow* warningsOwner = nullptr;
+    whenModalAppears<TDebugWarnDlg>([&](TDebugWarnDlg* dialog) {
+        warningsOwner = dialog->windowHandle()->transientParent();
+    });
+    KSTX_DebugWarnDlg();
+    EXPECT_EQ(warningsOwner, console.windowHandle());
+    wnd->hide();
+    host.ReleaseWindow();
 }
 
 class LcdCanvasTest : public test::QtHostTest {

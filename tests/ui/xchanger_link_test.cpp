@@ -1,17 +1,15 @@
 // The cartridge writer's link layer against the simulated writer, and the ppdev port's
-// discovery on a machine without a parallel port.
+// discovery and refusals on a machine without a parallel port.
 #include "link/portio.h"
 #include "link/xchangerlink.h"
+#include "xchanger_parport_tree.h"
 #include "xchanger_sim.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include <QFileInfo>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +17,7 @@ namespace kstx {
 namespace {
 
 using sim::ChipModel;
+using sim::FakeParportTree;
 using sim::XChangerSim;
 namespace fs = std::filesystem;
 
@@ -26,7 +25,7 @@ namespace fs = std::filesystem;
 class StatusRecorder final : public PortIo {
 public:
     explicit StatusRecorder(PortIo& inner) : inner_(inner) {}
-    bool Open(uint16_t base) override {
+    PortOpenResult Open(uint16_t base) override {
         base_ = base;
         return inner_.Open(base);
     }
@@ -239,23 +238,6 @@ TEST(XChangerLink, WaitToggleSettlesOrGivesUpAtItsBound) {
 
 // --- ppdev discovery, on a fake /proc and /dev ------------------------------------------
 
-struct FakeParportTree {
-    FakeParportTree() {
-        proc = fs::path(dir.path().toStdString()) / "parport";
-        dev = fs::path(dir.path().toStdString()) / "dev";
-        fs::create_directories(proc / "default");  // holds no base-addr, like the real one
-        fs::create_directories(dev);
-        AddPort("parport1", "632\t-1\n");
-        AddPort("parport0", "888\t1912\n");
-    }
-    void AddPort(const std::string& name, const std::string& baseAddr) {
-        fs::create_directories(proc / name);
-        std::ofstream(proc / name / "base-addr") << baseAddr;
-    }
-    QTemporaryDir dir;
-    fs::path proc, dev;
-};
-
 int OpenDescriptors() {
     int count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
@@ -280,27 +262,60 @@ TEST(PpdevPort, FindsTheDeviceWhoseBaseAddressMatches) {
               std::nullopt);
 }
 
-TEST(PpdevPort, AMissingOrUnclaimableDeviceIsNotFound) {
+TEST(PpdevPort, SaysWhyAPortCannotBeOpened) {
     FakeParportTree tree;
     // parport1 (0x278) exists as a plain file: it opens, but PPCLAIM is refused.
     std::ofstream(tree.dev / "parport1") << "";
     PpdevPort port(tree.proc.string(), tree.dev.string());
     const int before = OpenDescriptors();
-    EXPECT_FALSE(port.Open(0x378)) << "no device node";
-    EXPECT_FALSE(port.Open(0x278)) << "not a parallel port";
-    EXPECT_FALSE(port.Open(0x3BC)) << "no such port";
+    struct Case {
+        const char* name;
+        uint16_t base;
+        PortAccess access;
+        std::string device, reason;
+    };
+    const Case cases[] = {
+        {"no device node", 0x378, PortAccess::Unusable, (tree.dev / "parport0").string(),
+         "No such file or directory"},
+        {"not a parallel port", 0x278, PortAccess::Unusable, (tree.dev / "parport1").string(),
+         "cannot claim the port"},
+        {"no such port", 0x3BC, PortAccess::NoPort, "", ""},
+    };
+    for (const Case& c : cases) {
+        const PortOpenResult result = port.Open(c.base);
+        EXPECT_EQ(result.access, c.access) << c.name;
+        EXPECT_EQ(result.device, c.device) << c.name;
+        EXPECT_NE(result.reason.find(c.reason), std::string::npos)
+            << c.name << ": " << result.reason;
+        EXPECT_TRUE(result.group.empty()) << c.name;
+    }
     EXPECT_EQ(OpenDescriptors(), before) << "a refused device must not stay open";
     EXPECT_THROW(port.PortWrite(0x378, 0x00), PortFault);
     EXPECT_THROW(port.PortRead(0x379), PortFault);
 }
 
-TEST(PpdevPort, AnUnpermittedDeviceIsNotFound) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+// A root user opens any node whatever its permissions, so the refusal is put in by hand:
+// this runs the same as root in CI as it does for a user.
+TEST(PpdevPort, ARefusedDeviceNamesTheGroupThatOwnsIt) {
     FakeParportTree tree;
-    std::ofstream(tree.dev / "parport0") << "";
-    fs::permissions(tree.dev / "parport0", fs::perms::none);
-    PpdevPort port(tree.proc.string(), tree.dev.string());
-    EXPECT_FALSE(port.Open(0x378));
+    const fs::path node = tree.dev / "parport0";
+    std::ofstream(node) << "";
+    const QString owner = QFileInfo(QString::fromStdString(node.string())).group();
+    ASSERT_FALSE(owner.isEmpty());
+    for (int error : {EACCES, EPERM}) {
+        int opens = 0;
+        PpdevPort port(tree.proc.string(), tree.dev.string(), [&](const char*, int) {
+            ++opens;
+            errno = error;
+            return -1;
+        });
+        const PortOpenResult result = port.Open(0x378);
+        EXPECT_EQ(opens, 1) << error;
+        EXPECT_EQ(result.access, PortAccess::Denied) << error;
+        EXPECT_EQ(result.device, node.string()) << error;
+        EXPECT_EQ(result.group, owner.toStdString()) << error;
+        EXPECT_THROW(port.PortRead(0x379), PortFault) << error << ": nothing is held";
+    }
 }
 
 TEST(PpdevPort, DetectionOnAMachineWithoutAParallelPortFindsNothing) {

@@ -38,13 +38,15 @@ XChangerSim::XChangerSim(ChipModel chip) : flash(ChipSize(chip)), chip_(chip) {
 
 // --- Port --------------------------------------------------------------------------------
 
-bool XChangerSim::Open(uint16_t base) {
+PortOpenResult XChangerSim::Open(uint16_t base) {
     if (held_) throw std::logic_error("port opened twice");
-    if (!portBases.count(base)) return false;
+    if (!portBases.count(base)) return {};
+    const std::string device = "sim-parport@" + std::to_string(base);
+    if (deniedBases.count(base)) return {PortAccess::Denied, device, "lp", {}};
     held_ = true;
     base_ = base;
     opened.push_back(base);
-    return true;
+    return {PortAccess::Granted, device, {}, {}};
 }
 
 void XChangerSim::Close() { held_ = false; }

@@ -60,6 +60,7 @@ public:
 
     // --- The machine around the writer.
     std::set<uint16_t> portBases{0x378, 0x278};  // bases that have a parallel port
+    std::set<uint16_t> deniedBases;              // ports there that this user may not open
     std::optional<uint16_t> writerBase = 0x378;  // where the writer is plugged in, if anywhere
     bool eppCapable = true;                      // false: a standard port, no EPP cycles
     int faultAfterPortCycles = -1;               // >= 0: cycles before the platform refuses one
@@ -86,7 +87,7 @@ public:
     uint8_t ControlLines() const { return control_; }
 
     // PortIo
-    bool Open(uint16_t base) override;
+    PortOpenResult Open(uint16_t base) override;
     void Close() override;
     void PortWrite(uint16_t port, uint8_t value) override;
     uint8_t PortRead(uint16_t port) override;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -19,36 +20,20 @@ using sim::ChipModel;
 using sim::ChipOp;
 using sim::XChangerSim;
 
-// What the transfer showed, in order.
+// What the transfer showed, and a user who cancels once a number of blocks went out.
 class ProgressRecorder final : public TransferProgress {
 public:
-    void ShowProgress() override {
-        visible = true;
-        value = 0;
-        events.push_back("show");
-    }
-    void HideProgress() override {
-        visible = false;
-        events.push_back("hide");
-    }
-    void SetProgressMaximum(int m) override {
-        maximum = m;
-        events.push_back("maximum");
-    }
+    void SetProgressMaximum(int m) override { maximum = m; }
     void AdvanceProgress() override { ++value; }
     void SetProgressText(const std::string& text) override { label = text; }
-    void ShowError(const std::string& text) override {
-        errors.push_back(text);
-        errorWhileVisible = errorWhileVisible || visible;
+    bool CancelRequested() const override {
+        return cancelAfterBlocks >= 0 && value >= cancelAfterBlocks;
     }
 
-    bool visible = false;
-    bool errorWhileVisible = false;
     int maximum = -1;
-    int value = -1;
+    int value = 0;
     std::string label;
-    std::vector<std::string> errors;
-    std::vector<std::string> events;
+    int cancelAfterBlocks = -1;  // -1: never
 };
 
 std::vector<uint8_t> MakeImage(size_t size) {
@@ -75,7 +60,8 @@ struct TransferRig {
                    static_cast<std::streamsize>(image.size()));
         return path;
     }
-    int Send(const std::string& path) { return transfer.SendToXChanger(path); }
+    TransferReport Send(const std::string& path) { return transfer.SendToXChanger(path); }
+    TransferOutcome Outcome(const std::string& path) { return Send(path).outcome; }
     int Programs() const {
         return static_cast<int>(
             std::count_if(sim.chipOps.begin(), sim.chipOps.end(),
@@ -123,8 +109,7 @@ TEST(XChangerTransfer, WritesTheImageByteForByte) {
         rig.sim.eppCapable = !c.sppOnly;
         const std::vector<uint8_t> before = rig.sim.flash;
         const std::vector<uint8_t> image = MakeImage(c.size);
-        EXPECT_EQ(rig.Send(rig.WriteImage(image)), 1) << c.name;
-        EXPECT_TRUE(rig.progress.errors.empty()) << c.name;
+        EXPECT_EQ(rig.Outcome(rig.WriteImage(image)), TransferOutcome::Written) << c.name;
         EXPECT_EQ(rig.link.SppMode(), c.sppOnly) << c.name;
 
         const auto end = rig.sim.flash.begin() + static_cast<long>(c.size);
@@ -142,14 +127,16 @@ TEST(XChangerTransfer, WritesTheImageByteForByte) {
         EXPECT_EQ(rig.progress.maximum, blocks) << c.name;
         EXPECT_EQ(rig.progress.value, blocks) << c.name;
         EXPECT_EQ(rig.progress.label, LabelAfter(blocks)) << c.name;
-        EXPECT_FALSE(rig.progress.visible) << c.name;
         rig.ExpectClosed(c.name);
     }
 }
 
 TEST(XChangerTransfer, ThirtyTwoKilobytesGoOutAsTwoBlocks) {
     TransferRig rig(ChipModel::Flash4M);
-    ASSERT_EQ(rig.Send(rig.WriteImage(MakeImage(0x8000))), 1);
+    const TransferReport report = rig.Send(rig.WriteImage(MakeImage(0x8000)));
+    ASSERT_EQ(report.outcome, TransferOutcome::Written);
+    EXPECT_EQ(report.blocks, 2);
+    EXPECT_EQ(report.blocksWritten, 2);
     EXPECT_EQ(rig.progress.maximum, 2);
     EXPECT_EQ(rig.progress.label, "Sending to Bung XChanger (16k/32k)...");
     EXPECT_EQ(rig.Programs(), 2 * 64) << "64 pages of 256 bytes per block";
@@ -161,11 +148,55 @@ TEST(XChangerTransfer, ThirtyTwoKilobytesGoOutAsTwoBlocks) {
 
 TEST(XChangerTransfer, ErasesTheWholeSixteenMegabitChipBeforeTheFirstBlock) {
     TransferRig rig(ChipModel::Flash16M);
-    ASSERT_EQ(rig.Send(rig.WriteImage(MakeImage(0x8000))), 1);
+    ASSERT_EQ(rig.Outcome(rig.WriteImage(MakeImage(0x8000))), TransferOutcome::Written);
     ASSERT_FALSE(rig.sim.chipOps.empty());
     EXPECT_EQ(rig.sim.chipOps.front().kind, ChipOp::Erase);
     EXPECT_EQ(static_cast<int>(rig.sim.chipOps.size()), 1 + rig.Programs()) << "exactly one erase";
     EXPECT_EQ(rig.Programs(), 2 * 128) << "128 bytes per program command";
+}
+
+TEST(XChangerTransfer, ACancelStopsBetweenBlocksAndSaysWhatTheCartridgeHolds) {
+    using O = TransferOutcome;
+    struct Case {
+        const char* name;
+        ChipModel chip;
+        int cancelAfter;  // blocks that went out before the user cancelled
+        TransferOutcome outcome;
+    };
+    // A 64 KiB image: four blocks.
+    const Case cases[] = {
+        {"4-Mbit, at once", ChipModel::Flash4M, 0, O::CancelledUnchanged},
+        {"16-Mbit, at once: before the erase", ChipModel::Flash16M, 0, O::CancelledUnchanged},
+        {"4-Mbit, after one block", ChipModel::Flash4M, 1, O::CancelledIncomplete},
+        {"16-Mbit, after three blocks", ChipModel::Flash16M, 3, O::CancelledIncomplete},
+        {"4-Mbit, during the final reading", ChipModel::Flash4M, 4, O::CancelledUnverified},
+    };
+    for (const Case& c : cases) {
+        TransferRig rig(c.chip);
+        const std::vector<uint8_t> before = rig.sim.flash;
+        const std::vector<uint8_t> image = MakeImage(0x10000);
+        rig.progress.cancelAfterBlocks = c.cancelAfter;
+        const TransferReport report = rig.Send(rig.WriteImage(image));
+        EXPECT_EQ(report.outcome, c.outcome) << c.name;
+        EXPECT_EQ(report.blocks, 4) << c.name;
+        EXPECT_EQ(report.blocksWritten, c.cancelAfter) << c.name;
+        EXPECT_EQ(rig.progress.value, c.cancelAfter) << c.name << ": no block after the cancel";
+
+        const auto written = static_cast<long>(c.cancelAfter * kBlockSize);
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + written, rig.sim.flash.begin()))
+            << c.name << ": the blocks before the cancel went out whole";
+        const auto rest = rig.sim.flash.begin() + written;
+        if (c.outcome == O::CancelledUnchanged) {
+            EXPECT_TRUE(rig.sim.chipOps.empty()) << c.name;
+            EXPECT_TRUE(rig.sim.flash == before) << c.name;
+        } else if (c.chip == ChipModel::Flash4M) {
+            EXPECT_TRUE(std::equal(rest, rig.sim.flash.end(), before.begin() + written)) << c.name;
+        } else {
+            EXPECT_TRUE(std::all_of(rest, rig.sim.flash.end(), [](uint8_t b) { return b == 0xFF; }))
+                << c.name << ": erased beyond the blocks written";
+        }
+        rig.ExpectClosed(c.name);
+    }
 }
 
 TEST(XChangerTransfer, RefusesImagesOfTheWrongSizeBeforeWritingAnything) {
@@ -185,8 +216,8 @@ TEST(XChangerTransfer, RefusesImagesOfTheWrongSizeBeforeWritingAnything) {
     for (const Case& c : cases) {
         TransferRig rig(c.chip);
         const std::vector<uint8_t> before = rig.sim.flash;
-        EXPECT_EQ(rig.Send(rig.WriteImage(MakeImage(c.size))), 1) << c.name;
-        EXPECT_EQ(rig.progress.errors, std::vector<std::string>{kErrorSendingRom}) << c.name;
+        EXPECT_EQ(rig.Outcome(rig.WriteImage(MakeImage(c.size))), TransferOutcome::Failed)
+            << c.name;
         EXPECT_TRUE(rig.sim.chipOps.empty()) << c.name << ": nothing erased or programmed";
         EXPECT_TRUE(rig.sim.flash == before) << c.name;
         EXPECT_EQ(rig.progress.maximum, -1) << c.name;
@@ -197,27 +228,55 @@ TEST(XChangerTransfer, RefusesImagesOfTheWrongSizeBeforeWritingAnything) {
 TEST(XChangerTransfer, AnEmptyPathIsReportedOnlyAfterTheChipWasIdentified) {
     for (ChipModel chip : {ChipModel::Flash4M, ChipModel::Flash16M}) {
         TransferRig rig(chip);
-        EXPECT_EQ(rig.Send(""), 1);
+        EXPECT_EQ(rig.Outcome(""), TransferOutcome::Failed);
         EXPECT_EQ(rig.transfer.State().FlashType,
                   chip == ChipModel::Flash4M ? kFlash4M : kFlash16M);
-        EXPECT_EQ(rig.progress.errors, std::vector<std::string>{kErrorSendingRom});
-        EXPECT_FALSE(rig.progress.errorWhileVisible) << "the window is hidden before the message";
         EXPECT_TRUE(rig.sim.chipOps.empty());
     }
 }
 
-TEST(XChangerTransfer, WithoutAWriterNothingIsShown) {
+TEST(XChangerTransfer, TheSearchForTheWriterNotesWhatEachPortHeld) {
+    using A = PortAccess;
     struct Case {
         const char* name;
-        bool ports;
+        std::set<uint16_t> ports, denied;
+        std::optional<uint16_t> writer;
+        TransferOutcome outcome;
+        std::vector<PortAccess> accesses;  // at 0x378, then 0x278 where it was reached
     };
-    for (Case c : {Case{"ports without a writer", true}, Case{"no parallel port", false}}) {
+    const Case cases[] = {
+        {"ports without a writer", {0x378, 0x278}, {}, {}, TransferOutcome::NoWriter,
+         {A::Granted, A::Granted}},
+        {"no parallel port", {}, {}, {}, TransferOutcome::NoWriter, {A::NoPort, A::NoPort}},
+        {"one port, not ours", {0x378}, {0x378}, {}, TransferOutcome::NoPermission,
+         {A::Denied, A::NoPort}},
+        {"not ours, and no writer on the other", {0x378, 0x278}, {0x378}, {},
+         TransferOutcome::NoPermission, {A::Denied, A::Granted}},
+        {"not ours, but the writer on the other", {0x378, 0x278}, {0x378}, 0x278,
+         TransferOutcome::Written, {A::Denied, A::Granted}},
+    };
+    for (const Case& c : cases) {
         TransferRig rig(ChipModel::Flash4M);
-        rig.sim.writerBase.reset();
-        if (!c.ports) rig.sim.portBases.clear();
-        EXPECT_EQ(rig.Send(rig.WriteImage(MakeImage(0x8000))), 0) << c.name;
-        EXPECT_TRUE(rig.progress.errors.empty()) << c.name;
-        EXPECT_EQ(rig.progress.events, (std::vector<std::string>{"show", "hide"})) << c.name;
+        rig.sim.portBases = c.ports;
+        rig.sim.deniedBases = c.denied;
+        rig.sim.writerBase = c.writer;
+        const TransferReport report = rig.Send(rig.WriteImage(MakeImage(0x8000)));
+        EXPECT_EQ(report.outcome, c.outcome) << c.name;
+        std::vector<uint16_t> bases;
+        std::vector<PortAccess> accesses;
+        for (const PortSearch& search : report.searched) {
+            bases.push_back(search.base);
+            accesses.push_back(search.open.access);
+            if (search.open.access == A::Denied) {
+                EXPECT_EQ(search.open.group, "lp") << c.name << ": the group comes along";
+            }
+        }
+        EXPECT_EQ(bases, (std::vector<uint16_t>{0x378, 0x278})) << c.name;
+        EXPECT_EQ(accesses, c.accesses) << c.name;
+        if (!c.writer) {
+            EXPECT_TRUE(rig.sim.chipOps.empty()) << c.name;
+            EXPECT_EQ(rig.progress.maximum, -1) << c.name;
+        }
         EXPECT_FALSE(rig.sim.Held()) << c.name;
     }
 }
@@ -226,8 +285,12 @@ TEST(XChangerTransfer, FindsTheWriterOnTheSecondPort) {
     TransferRig rig(ChipModel::Flash4M);
     rig.sim.writerBase = 0x278;
     const std::vector<uint8_t> image = MakeImage(0x8000);
-    EXPECT_EQ(rig.Send(rig.WriteImage(image)), 1);
-    EXPECT_TRUE(rig.progress.errors.empty());
+    const TransferReport report = rig.Send(rig.WriteImage(image));
+    EXPECT_EQ(report.outcome, TransferOutcome::Written);
+    ASSERT_EQ(report.searched.size(), 2u);
+    EXPECT_EQ(report.searched[0].base, 0x378);
+    EXPECT_EQ(report.searched[0].open.access, PortAccess::Granted) << "a port, but no writer";
+    EXPECT_EQ(report.searched[1].base, 0x278);
     EXPECT_EQ(rig.link.PortBase(), 0x278);
     EXPECT_EQ(rig.sim.opened.front(), 0x378) << "0x378 is tried first";
     EXPECT_TRUE(std::equal(image.begin(), image.end(), rig.sim.flash.begin()));
@@ -257,13 +320,13 @@ TEST(XChangerTransfer, RewritesAPageThatReadsBackWrong) {
         image[weak] =
             static_cast<uint8_t>(~rig.sim.flash[weak] & 0x7F);  // differs from old and erased
         rig.sim.FailProgramAt(weak, c.failures);
-        EXPECT_EQ(rig.Send(rig.WriteImage(image)), 1) << name;
+        EXPECT_EQ(rig.Outcome(rig.WriteImage(image)),
+                  c.ok ? TransferOutcome::Written : TransferOutcome::Failed)
+            << name;
         if (c.ok) {
-            EXPECT_TRUE(rig.progress.errors.empty()) << name;
             EXPECT_TRUE(std::equal(image.begin(), image.end(), rig.sim.flash.begin())) << name;
             EXPECT_EQ(rig.ProgramsAt(weak), c.failures + 1) << name;
         } else {
-            EXPECT_EQ(rig.progress.errors, std::vector<std::string>{kErrorSendingRom}) << name;
             EXPECT_EQ(rig.ProgramsAt(weak), c.failures) << name;
             EXPECT_EQ(rig.progress.value, 1) << name << ": block 0 went out, block 1 failed";
         }
@@ -287,8 +350,8 @@ TEST(XChangerTransfer, AStatusErrorFailsAtOnce) {
         TransferRig rig(ChipModel::Flash16M);
         rig.sim.eraseStatusError = c.eraseError;
         rig.sim.programStatusError = c.programError;
-        EXPECT_EQ(rig.Send(rig.WriteImage(MakeImage(0x8000))), 1) << c.name;
-        EXPECT_EQ(rig.progress.errors, std::vector<std::string>{kErrorSendingRom}) << c.name;
+        EXPECT_EQ(rig.Outcome(rig.WriteImage(MakeImage(0x8000))), TransferOutcome::Failed)
+            << c.name;
         EXPECT_EQ(rig.Programs(), c.programs) << c.name << ": no retry after a status error";
         rig.ExpectClosed(c.name);
     }
@@ -310,8 +373,8 @@ TEST(XChangerTransfer, AChipThatNeverFinishesEndsWithinTheTimeBound) {
     for (const Case& c : cases) {
         TransferRig rig(c.chip);
         rig.sim.neverFinishes = true;
-        EXPECT_EQ(rig.Send(rig.WriteImage(MakeImage(0x8000))), 1) << c.name;
-        EXPECT_EQ(rig.progress.errors, std::vector<std::string>{kErrorSendingRom}) << c.name;
+        EXPECT_EQ(rig.Outcome(rig.WriteImage(MakeImage(0x8000))), TransferOutcome::Failed)
+            << c.name;
         EXPECT_GE(rig.clock.Elapsed(), c.least) << c.name;
         EXPECT_LT(rig.clock.Elapsed(), c.most) << c.name;
         rig.ExpectClosed(c.name);
@@ -320,9 +383,8 @@ TEST(XChangerTransfer, AChipThatNeverFinishesEndsWithinTheTimeBound) {
 
 TEST(XChangerTransfer, AnUnidentifiedChipFailsAtTheFirstBlock) {
     TransferRig rig(ChipModel::None);
-    EXPECT_EQ(rig.Send(rig.WriteImage(MakeImage(0x8000))), 1);
+    EXPECT_EQ(rig.Outcome(rig.WriteImage(MakeImage(0x8000))), TransferOutcome::Failed);
     EXPECT_EQ(rig.transfer.State().FlashType, kFlashNone);
-    EXPECT_EQ(rig.progress.errors, std::vector<std::string>{kErrorSendingRom});
     EXPECT_EQ(rig.progress.maximum, 2) << "the image was accepted up to its first block";
     EXPECT_EQ(rig.progress.value, 0);
 }
@@ -333,17 +395,14 @@ TEST(XChangerTransfer, APortFaultEndsTheTransferAndLetsThePortGo) {
     for (int cycles : {0, 20, 400, 100000}) {
         TransferRig rig(ChipModel::Flash4M);
         rig.sim.faultAfterPortCycles = cycles;
-        EXPECT_EQ(rig.Send(rig.WriteImage(MakeImage(0x8000))), 0) << cycles;
-        EXPECT_EQ(rig.progress.errors, std::vector<std::string>{kErrorSendingRom}) << cycles;
-        EXPECT_FALSE(rig.progress.errorWhileVisible) << cycles;
+        EXPECT_EQ(rig.Outcome(rig.WriteImage(MakeImage(0x8000))), TransferOutcome::PortFault)
+            << cycles;
         EXPECT_FALSE(rig.sim.Held()) << cycles;
 
         // The next transfer starts afresh on a working port.
         rig.sim.faultAfterPortCycles = -1;
-        rig.progress.errors.clear();
         const std::vector<uint8_t> image = MakeImage(0x8000);
-        EXPECT_EQ(rig.Send(rig.WriteImage(image)), 1) << cycles;
-        EXPECT_TRUE(rig.progress.errors.empty()) << cycles;
+        EXPECT_EQ(rig.Outcome(rig.WriteImage(image)), TransferOutcome::Written) << cycles;
         EXPECT_TRUE(std::equal(image.begin(), image.end(), rig.sim.flash.begin())) << cycles;
     }
 }
@@ -351,9 +410,8 @@ TEST(XChangerTransfer, APortFaultEndsTheTransferAndLetsThePortGo) {
 TEST(XChangerTransfer, AFolderOrAMissingFileIsReported) {
     TransferRig rig(ChipModel::Flash4M);
     const std::string folder = rig.dir.path().toStdString();
-    EXPECT_EQ(rig.Send(folder), 1) << "a folder";
-    EXPECT_EQ(rig.Send(folder + "/absent.gb"), 1) << "a missing file";
-    EXPECT_EQ(rig.progress.errors.size(), 2u);
+    EXPECT_EQ(rig.Outcome(folder), TransferOutcome::Failed) << "a folder";
+    EXPECT_EQ(rig.Outcome(folder + "/absent.gb"), TransferOutcome::Failed) << "a missing file";
     EXPECT_TRUE(rig.sim.chipOps.empty());
 }
 

@@ -196,6 +196,36 @@ TEST_F(InputTest, PressesOnTheScreenLightAndPercentageNeitherPressNorDrag) {
     }
 }
 
+TEST_F(InputTest, LosingTheKeyboardToAnotherWindowLetsEveryButtonGo) {
+    Open();
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd.get()));
+    SendKey(*wnd, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier);
+    core.calls.clear();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(core.Commands(), AllReleased());
+}
+
+TEST_F(InputTest, MenuKeyAndShiftF10OpenTheMenuAtTheConsoleF10AloneLoads) {
+    Open();
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier},
+                                         std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        core.calls.clear();
+        EXPECT_TRUE(SendKey(*wnd, QEvent::KeyPress, key, modifiers));
+        EXPECT_EQ(QApplication::activePopupWidget(), wnd->PopupMenu1);
+        EXPECT_EQ(wnd->PopupMenu1->pos(), wnd->LCD->mapToGlobal(QPoint(0, 0)));
+        EXPECT_EQ(romDialogs, 0);
+        EXPECT_TRUE(core.Commands().empty());
+        wnd->PopupMenu1->close();
+    }
+    QTest::keyClick(wnd.get(), Qt::Key_F10);
+    EXPECT_EQ(romDialogs, 1);
+}
+
 TEST_F(InputTest, RightClickOnAButtonPressesReleasesAndOpensTheMenu) {
     Open();
     core.calls.clear();

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScreen>
 
 #include "frontend/skin.h"
 
@@ -54,6 +55,35 @@ TEST_F(LayoutTest, ViewCommandsScaleTheSkinScreenLightAndShape) {
         EXPECT_TRUE(wnd->mask().contains(view.insideOutline));
         EXPECT_FALSE(wnd->mask().contains(view.outsideOutline));
         EXPECT_FALSE(wnd->mask().contains(QPoint(0, 0))) << "top corners are cut";
+    }
+}
+
+TEST_F(LayoutTest, EveryViewIsMovedBackWithinTheScreensAvailableArea) {
+    Open();
+    const QRect area = wnd->screen()->availableGeometry();
+    // Dragged partly off the bottom right, then each view in turn.
+    for (QAction* view : {wnd->Large2xview1, wnd->Normal1xview1, wnd->Large2xview1}) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        wnd->move(area.right() - 100, area.bottom() - 100);
+        view->trigger();
+        const QRect frame = wnd->frameGeometry();
+        if (frame.height() <= area.height()) {
+            EXPECT_TRUE(area.contains(frame)) << "fits, so it lies wholly inside";
+        } else {
+            // Taller than the area: the top edge, where the screen and the menu are, shows.
+            EXPECT_EQ(frame.top(), area.top());
+            EXPECT_GE(frame.left(), area.left());
+            EXPECT_LE(frame.right(), area.right());
+        }
+    }
+}
+
+TEST_F(LayoutTest, SwitchingViewsRepaintsTheScreenAtOnce) {
+    Open();
+    for (QAction* view : {wnd->Large2xview1, wnd->Normal1xview1}) {
+        core.calls.clear();
+        view->trigger();
+        EXPECT_GE(core.Count("PaintLCD()"), 1) << view->objectName().toStdString();
     }
 }
 

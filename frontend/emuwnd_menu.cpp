@@ -1,4 +1,5 @@
-// The popup menu that holds every command, and the commands that are not geometry.
+// The main window's popup menu that holds every command, and the commands that are not
+// geometry.
 #include "about.h"
 #include "bungsendwnd.h"
 #include "corelink.h"
@@ -67,8 +68,8 @@ void TEmuWnd::BuildPopupMenu() {
     LoadROM1 = AddItem(m, "LoadROM1", "Load &ROM...", &TEmuWnd::SendFile1Click);
     ShowShortcut(LoadROM1, Qt::Key_F10);
     CloseROM1 = AddItem(m, "CloseROM1", "&Close ROM", &TEmuWnd::CloseROM1Click);
-    Resetgame1 = AddItem(m, "Resetgame1", "&Reset game", &TEmuWnd::Reset1Click);
-    SendtoBungXChanger1 = AddItem(m, "SendtoBungXChanger1", "Send to Bung &XChanger...",
+    Resetgame1 = AddItem(m, "Resetgame1", "Reset &game", &TEmuWnd::Reset1Click);
+    SendtoBungXChanger1 = AddItem(m, "SendtoBungXChanger1", "Send to &Bung XChanger...",
                                   &TEmuWnd::SendtoBungXChanger1Click);
     // Placeholders: shown, never usable.
     Loadstateimage1 = AddItem(m, "Loadstateimage1", "&Load state image...");
@@ -79,7 +80,7 @@ void TEmuWnd::BuildPopupMenu() {
     Enterdebugger1 = AddItem(m, "Enterdebugger1", "Enter &debugger...",
                              &TEmuWnd::Enterdebugmode1Click);
     ShowShortcut(Enterdebugger1, Qt::Key_F11);
-    Enabledebugwarnings1 = AddCheckItem(m, "Enabledebugwarnings1", "Enable debug warnings...",
+    Enabledebugwarnings1 = AddCheckItem(m, "Enabledebugwarnings1", "Enable debug &warnings...",
                                         &TEmuWnd::EnableDebugWarnings1Click);
     ShowShortcut(Enabledebugwarnings1, Qt::Key_F12);
     Startindebugmode1 = AddCheckItem(m, "Startindebugmode1", "S&tart in debug mode",
@@ -90,7 +91,7 @@ void TEmuWnd::BuildPopupMenu() {
     Emulateforaccuracy1 = AddCheckItem(File1, "Emulateforaccuracy1", "Emulate for &accuracy",
                                        &TEmuWnd::Emulateforaccuracy1Click, true);
     Emulateforaccuracy1->setVisible(false);
-    Emulateforspeed1 = AddCheckItem(File1, "Emulateforspeed1", "Emulate for s&peed",
+    Emulateforspeed1 = AddCheckItem(File1, "Emulateforspeed1", "Emulate for &speed",
                                     &TEmuWnd::Emulateforspeed1Click);
     Emulateforspeed1->setVisible(false);
     Runatmaximumpossiblespeed1 =
@@ -110,7 +111,7 @@ void TEmuWnd::BuildPopupMenu() {
     // Entered only from the stored setting at start; the item itself offers nothing.
     Fullscreenview1 = AddCheckItem(View1, "Fullscreenview1", "&Full screen view", nullptr);
     Fullscreenview1->setEnabled(false);
-    Showskin1 = AddCheckItem(View1, "Showskin1", "Show &skin", &TEmuWnd::Showskin1Click, true);
+    Showskin1 = AddCheckItem(View1, "Showskin1", "Show s&kin", &TEmuWnd::Showskin1Click, true);
     Showskin1->setEnabled(false);
     AddSeparator(View1, "N3");
     const struct {
@@ -122,7 +123,7 @@ void TEmuWnd::BuildPopupMenu() {
     } frameSkips[] = {
         {&Noframeskip1, "Noframeskip1", "&No frame skip", &TEmuWnd::Noframeskip1Click, 0},
         {&Skip1frame1, "Skip1frame1", "&Skip 1 frame", &TEmuWnd::Skip1frame1Click, 1},
-        {&Skip2frames1, "Skip2frames1", "Skip 2 &frames", &TEmuWnd::Skip2frames1Click, 2},
+        {&Skip2frames1, "Skip2frames1", "Skip 2 fr&ames", &TEmuWnd::Skip2frames1Click, 2},
         {&Skip3frames1, "Skip3frames1", "Skip &4 frames", &TEmuWnd::Skip3frames1Click, 4},
         {&Skip8frames1, "Skip8frames1", "Skip &8 frames", &TEmuWnd::Skip8frames1Click, 8},
     };
@@ -133,7 +134,7 @@ void TEmuWnd::BuildPopupMenu() {
         FrameSkipItems.push_back(*choice.item);
     }
 
-    Sound1 = AddSubmenu(m, "Sound1", "&Sound");
+    Sound1 = AddSubmenu(m, "Sound1", "So&und");
     Enablesound1 = AddCheckItem(Sound1, "Enablesound1", "Enable so&und",
                                 &TEmuWnd::Enablesound1Click, true);
     AddSeparator(Sound1, "N7");
@@ -171,9 +172,12 @@ void TEmuWnd::BuildPopupMenu() {
 }
 
 void TEmuWnd::contextMenuEvent(QContextMenuEvent* event) {
-    PopupMenu1->popup(event->globalPos());
+    if (event->reason() == QContextMenuEvent::Keyboard) OpenMenuAtConsole();
+    else PopupMenu1->popup(event->globalPos());
     event->accept();
 }
+
+void TEmuWnd::OpenMenuAtConsole() { PopupMenu1->popup(LCD->mapToGlobal(QPoint(0, 0))); }
 
 void TEmuWnd::Exitemulator1Click() { close(); }
 
@@ -181,7 +185,6 @@ void TEmuWnd::SendFile1Click() {
     const QStringList files = Hooks().chooseRomFiles(this);
     if (files.isEmpty()) return;  // cancelled: nothing changes
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    SendtoBungXChanger1->setEnabled(true);
     LoadRom(files.first());
     if (StartInDebug) Core().EnterDebug();
     QGuiApplication::restoreOverrideCursor();
@@ -192,8 +195,7 @@ void TEmuWnd::CloseROM1Click() {
         IdleHold inCore(*this);
         Core().CloseROM();
     }
-    batt->hide();
-    SendtoBungXChanger1->setEnabled(false);
+    ShowPowerState(false);
 }
 
 void TEmuWnd::Reset1Click() {
@@ -202,7 +204,7 @@ void TEmuWnd::Reset1Click() {
 }
 
 void TEmuWnd::SendtoBungXChanger1Click() {
-    // Runs to its end on this thread; emulation and input wait meanwhile.
+    // The transfer runs on its own thread behind a modal progress window; emulation waits.
     IdleHold transferring(*this);
     SendToBungXChanger(this, QFile::encodeName(LastRomPath).toStdString());
 }
@@ -257,7 +259,7 @@ void TEmuWnd::Skip8frames1Click() { SelectFrameSkip(Skip8frames1); }
 
 void TEmuWnd::Enablesound1Click() {
     IdleHold inCore(*this);  // a missing audio device is reported in a message box
-    if (Enablesound1->isChecked()) Core().EnableSound();
+    if (Enablesound1->isChecked()) Enablesound1->setChecked(Core().EnableSound() != 0);
     else Core().DisableSound();
 }
 

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <set>
+
 #include "frontend/about.h"
 #include "frontend/skin.h"
 #include "modal_helper.h"
@@ -37,25 +39,25 @@ TEST_F(MenuTest, ItemsStartWithTheirCaptionsShortcutsAndStates) {
         "-",
         "Load &ROM... [F10]",
         "&Close ROM",
-        "&Reset game",
-        "Send to Bung &XChanger...",
+        "Reset &game",
+        "Send to &Bung XChanger...",
         "&Load state image... disabled",
         "&Save state image... disabled",
         "-",
         "Enter &debugger... [F11]",
-        "Enable debug warnings... [F12]",
+        "Enable debug &warnings... [F12]",
         "S&tart in debug mode",
         "-",
         "&Options",
         "&View",
-        "&Sound",
+        "So&und",
         "Take screens&hot disabled",
         "&About...",
     };
     EXPECT_EQ(Describe(*wnd->PopupMenu1), main);
     const std::vector<std::string> options = {
         "Emulate for &accuracy checked hidden",
-        "Emulate for s&peed hidden",
+        "Emulate for &speed hidden",
         "Run at &maximum possible speed",
         "Show &percentage of actual speed",
     };
@@ -65,10 +67,10 @@ TEST_F(MenuTest, ItemsStartWithTheirCaptionsShortcutsAndStates) {
         "Normal (&1x) view checked",
         "Large (&2x) view",
         "&Full screen view disabled",
-        "Show &skin checked disabled",
+        "Show s&kin checked disabled",
         "-",
         "&No frame skip checked",
-        "&Skip 1 frame",   "Skip 2 &frames",
+        "&Skip 1 frame",   "Skip 2 fr&ames",
         "Skip &4 frames",  "Skip &8 frames",
     };
     EXPECT_EQ(Describe(*wnd->View1), view);
@@ -87,6 +89,24 @@ TEST_F(MenuTest, ItemsStartWithTheirCaptionsShortcutsAndStates) {
         "Calculator i&mage (Clipboard)",
     };
     EXPECT_EQ(Describe(*wnd->Takescreenshot1), screenshots);
+}
+
+TEST_F(MenuTest, EveryMenuHasUniqueAccessLetters) {
+    Open();
+    for (const QMenu* menu : {wnd->PopupMenu1, wnd->File1, wnd->View1, wnd->Sound1,
+                              static_cast<QMenu*>(wnd->Takescreenshot1)}) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        std::set<QChar> letters;
+        for (const QAction* item : menu->actions()) {
+            if (item->isSeparator()) continue;
+            const QString caption = item->text();
+            const qsizetype amp = caption.indexOf('&');
+            ASSERT_GE(amp, 0) << caption.toStdString() << " has no access letter";
+            ASSERT_LT(amp + 1, caption.size());
+            EXPECT_TRUE(letters.insert(caption[amp + 1].toLower()).second)
+                << caption.toStdString() << " repeats its access letter";
+        }
+    }
 }
 
 TEST_F(MenuTest, RadioGroupsPassTheirValuesAndCheckOnlyTheChosenItem) {
@@ -183,6 +203,38 @@ TEST_F(MenuTest, LoadingTakesTheFirstChosenFileAndLightsThePowerLight) {
     EXPECT_EQ(wnd->RomPath(), "/roms/first game.gbc") << "the path is kept for the transfer";
 }
 
+TEST_F(MenuTest, AFailedLoadShowsTheConsoleOff) {
+    Open();
+    romChoice = {"/roms/good.gb"};
+    wnd->LoadROM1->trigger();
+    ASSERT_TRUE(wnd->batt->isVisibleTo(wnd.get()));
+    core.loadResult = 0;
+    romChoice = {"/roms/broken.gb"};
+    wnd->LoadROM1->trigger();
+    EXPECT_FALSE(wnd->batt->isVisibleTo(wnd.get()));
+    EXPECT_FALSE(wnd->SendtoBungXChanger1->isEnabled());
+    EXPECT_EQ(wnd->RomPath(), "/roms/broken.gb");
+    // The next good load lights it again.
+    core.loadResult = 1;
+    wnd->LoadROM1->trigger();
+    EXPECT_TRUE(wnd->batt->isVisibleTo(wnd.get()));
+    EXPECT_TRUE(wnd->SendtoBungXChanger1->isEnabled());
+}
+
+TEST_F(MenuTest, SoundItemShowsWhetherSoundPlays) {
+    core.soundResult = 0;  // no audio device
+    Open();
+    EXPECT_FALSE(wnd->Enablesound1->isChecked()) << "starts silent, and says so";
+    core.calls.clear();
+    wnd->Enablesound1->trigger();  // still no device
+    EXPECT_FALSE(wnd->Enablesound1->isChecked());
+    core.soundResult = 1;  // one plugged in
+    wnd->Enablesound1->trigger();
+    EXPECT_TRUE(wnd->Enablesound1->isChecked());
+    const std::vector<std::string> expected = {"EnableSound()", "EnableSound()"};
+    EXPECT_EQ(core.Commands(), expected);
+}
+
 TEST_F(MenuTest, StartInDebugModeEntersTheDebuggerAfterLoadAndReset) {
     Open();
     romChoice = {"/roms/game.gb"};
@@ -223,7 +275,8 @@ TEST_F(MenuTest, CancellingTheLoadDialogChangesNothing) {
         core.calls.clear();
         wnd->LoadROM1->trigger();
         EXPECT_EQ(filters, QStringList{"Gameboy ROMs (*.gb *.gbc)"});
-        EXPECT_TRUE(core.Commands().empty());
+        // The dialog takes the keyboard, which lets the buttons go; nothing else happens.
+        for (const std::string& call : core.Commands()) EXPECT_EQ(call.rfind("KeyUp(", 0), 0u) << call;
         EXPECT_EQ(wnd->RomPath(), "/roms/running.gb");
         EXPECT_EQ(wnd->batt->isVisibleTo(wnd.get()), lightShown);
         EXPECT_EQ(wnd->SendtoBungXChanger1->isEnabled(), transferOffered);
@@ -248,7 +301,7 @@ TEST_F(MenuTest, AboutShowsTheProgramAndClosesWithOk) {
     EXPECT_EQ(caption, "About Palorn");
     EXPECT_EQ(size, QSize(213, 108));
     EXPECT_EQ(name, "Kestrix");
-    EXPECT_EQ(version, "Windows 95/98/NT/2000 version");
+    EXPECT_EQ(version, "Linux version " KSTX_VERSION);
     EXPECT_TRUE(okIsDefault);
     EXPECT_EQ(wnd->AboutDlg->result(), QDialog::Accepted);
     EXPECT_FALSE(wnd->AboutDlg->isVisible());

@@ -1,4 +1,5 @@
-// How keys and presses on the skin become console buttons.
+// Which key or area of the skin is which console button, and the key codes the main
+// window speaks.
 #pragma once
 
 #include <QPoint>
@@ -28,6 +29,9 @@ enum VirtualKey : int {
 // The key code of a key event; modifiers play no part. Keys the tables never name
 // give kVkNone or their own code, and are swallowed without effect either way.
 int VirtualKeyCode(const QKeyEvent& event);
+
+// The Menu key and Shift+F10 open the popup menu, as everywhere on the desktop.
+bool KeyOpensMenu(const QKeyEvent& event);
 
 // The console button of a key, or 0 when the key is not one of the eight.
 int ConsoleButtonForKey(int virtualKey);
