@@ -300,12 +300,17 @@ TEST_F(ProgramTest, DamagedSettingsFallBackToTheirDefaults) {
 }
 
 TEST_F(ProgramTest, AFolderInPlaceOfTheSettingsFileLeavesTheDefaults) {
-    ASSERT_TRUE(QDir().mkpath(settingsDir.path() + "/Vantrel/KSTX.conf"));
+    const QString conf = settingsDir.path() + "/Vantrel/KSTX.conf";
+    ASSERT_TRUE(QDir().mkpath(conf));
+    QStringList messages;
+    Hooks().showError = [&messages](QWidget*, const QString&, const QString& text) { messages << text; };
     Open();
     EXPECT_FALSE(wnd->Stayontop1->isChecked());
     EXPECT_TRUE(wnd->Normal1xview1->isChecked());
     CloseWindow();  // cannot be written: the program still ends normally
-    EXPECT_TRUE(QFileInfo(settingsDir.path() + "/Vantrel/KSTX.conf").isDir());
+    EXPECT_TRUE(QFileInfo(conf).isDir());
+    ASSERT_EQ(messages.size(), 1) << "the player is told once, at the start";
+    EXPECT_TRUE(messages[0].contains(conf)) << messages[0].toStdString();
 }
 
 TEST_F(ProgramTest, ExitClosesTheWindow) {
