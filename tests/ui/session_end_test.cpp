@@ -56,10 +56,12 @@ public:
             _exit(127);
         }
         close(ready[1]);
-        char number[16] = {};
-        const ssize_t n = read(ready[0], number, sizeof number - 1);
+        // The number and its newline may come in two writes; the server dies when the
+        // second finds the pipe closed.
+        std::string number;
+        for (char c; number.size() < 16 && read(ready[0], &c, 1) == 1 && c != '\n';) number += c;
         close(ready[0]);
-        if (n > 0) display_ = ":" + std::string(number, static_cast<size_t>(n - (number[n - 1] == '\n')));
+        if (!number.empty()) display_ = ":" + number;
     }
     ~Xvfb() {
         if (pid_ <= 0) return;
