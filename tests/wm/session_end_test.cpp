@@ -1,7 +1,7 @@
-// Nothing is lost at the end of a session: the window program on a real X server
-// (Xvfb, started here), with a battery-backed game that writes its RAM at once.
-// SIGTERM ends it through its normal close path (battery save and settings written);
-// after SIGKILL the save still holds what the game wrote three seconds before.
+// Nothing is lost at the end of a session: the window program on this test program's
+// desktop, with a battery-backed game that writes its RAM at once. SIGTERM ends it
+// through its normal close path (battery save and settings written); after SIGKILL
+// the save still holds what the game wrote three seconds before.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -36,49 +35,9 @@ std::vector<uint8_t> CountingRom() {
         .Image();
 }
 
-bool Installed(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// An X server of its own, on the first free display.
-class Xvfb {
-public:
-    explicit Xvfb(const std::string& log) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            if (!freopen(log.c_str(), "w", stderr)) _exit(126);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        // The number and its newline may come in two writes; the server dies when the
-        // second finds the pipe closed.
-        std::string number;
-        for (char c; number.size() < 16 && read(ready[0], &c, 1) == 1 && c != '\n';) number += c;
-        close(ready[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    const std::string& Display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 class SessionEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap installs it)";
         ASSERT_TRUE(dir_.isValid());
         folder_ = dir_.path().toStdString();
         rom_ = folder_ + "/game.gb";
@@ -89,18 +48,24 @@ protected:
         fs::permissions(folder_ + "/run", fs::perms::owner_all);
     }
 
+    void TearDown() override {
+        if (running_ > 0) {  // a failed test leaves nothing running
+            kill(running_, SIGKILL);
+            Ended();
+        }
+    }
+
     std::string Settings(const char* application) const {
         return folder_ + "/config/Vantrel/" + application + ".conf";
     }
 
-    // Starts kstx on the game; returns once the program has loaded it and stored its
-    // version, just before its window shows and the game runs.
-    pid_t StartKestrix(const std::string& display) {
+    // Starts kstx on the game on this program's desktop; returns once the program has
+    // loaded the game and stored its version, just before its window shows and the
+    // game runs.
+    void StartKestrix() {
         fs::remove(Settings("Palorn"));
         const pid_t child = fork();
         if (child == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
             setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (folder_ + "/run").c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -110,29 +75,29 @@ protected:
             execl(KSTX_PATH, "kstx", rom_.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        running_ = child;
         for (auto waited = 0ms; !fs::exists(Settings("Palorn")) && waited < 30s; waited += 20ms) {
             int status = 0;
             if (waitpid(child, &status, WNOHANG) == child) {
-                ADD_FAILURE() << "kstx ended at start with status " << status << " on display " << display
-                              << "\n" << Log();
-                return -1;
+                running_ = -1;
+                ADD_FAILURE() << "kstx ended at start with status " << status << "\n" << Log();
+                return;
             }
             std::this_thread::sleep_for(20ms);
         }
-        return child;
     }
 
+    void Signal(int signal) const { kill(running_, signal); }
+
     // Waits for the program's end: its exit status, or 128 + the signal that ended it.
-    static int Ended(pid_t child) {
+    int Ended() {
         int status = 0;
-        waitpid(child, &status, 0);
+        waitpid(running_, &status, 0);
+        running_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::string Log() const {
-        return "kstx's output:\n" + ReadFileString(folder_ + "/kstx.log") + "\nXvfb's output:\n" +
-               ReadFileString(folder_ + "/xvfb.log");
-    }
+    std::string Log() const { return "kstx's output:\n" + ReadFileString(folder_ + "/kstx.log"); }
 
     static std::string ReadFileString(const std::string& path) {
         const std::vector<uint8_t> bytes = ReadFileBytes(path);
@@ -141,28 +106,26 @@ protected:
 
     QTemporaryDir dir_;
     std::string folder_, rom_, save_;
+    pid_t running_ = -1;
 };
 
 TEST_F(SessionEndTest, TermClosesNormallyAndAKillLosesNoMoreThanTheLastSeconds) {
-    const Xvfb server(folder_ + "/xvfb.log");
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start\n" << Log();
-
-    pid_t kestrix = StartKestrix(server.Display());
+    StartKestrix();
     ASSERT_TRUE(fs::exists(Settings("Palorn"))) << "kstx did not start\n" << Log();
     std::this_thread::sleep_for(1s);  // the game writes its RAM in its first frame
-    kill(kestrix, SIGTERM);
-    EXPECT_EQ(Ended(kestrix), 0) << "not ended through the close path\n" << Log();
+    Signal(SIGTERM);
+    EXPECT_EQ(Ended(), 0) << "not ended through the close path\n" << Log();
     std::vector<uint8_t> save = ReadFileBytes(save_);
     ASSERT_EQ(save.size(), 0x2000u);
     EXPECT_EQ(save[0], 1);
     EXPECT_EQ(save[1], 'K');
     EXPECT_TRUE(fs::is_regular_file(Settings("KSTX"))) << "the settings were not written";
 
-    kestrix = StartKestrix(server.Display());
+    StartKestrix();
     ASSERT_TRUE(fs::exists(Settings("Palorn"))) << "kstx did not start again\n" << Log();
     std::this_thread::sleep_for(3s);  // the game's write comes just after this start
-    kill(kestrix, SIGKILL);
-    EXPECT_EQ(Ended(kestrix), 128 + SIGKILL);
+    Signal(SIGKILL);
+    EXPECT_EQ(Ended(), 128 + SIGKILL);
     save = ReadFileBytes(save_);
     ASSERT_EQ(save.size(), 0x2000u);
     EXPECT_EQ(save[0], 2) << "the game's write three seconds before the kill was lost";
