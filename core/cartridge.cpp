@@ -23,24 +23,27 @@ namespace {
 
 struct CartType {
     uint8_t code;
-    int mbcKind;  // -1: refused
+    BankController mbcKind;
     int hasBattery;
-    const char* refusal;
+    const char* refusal;  // null for a type that is loaded
 };
 
+using enum BankController;
 constexpr CartType kCartTypes[] = {
-    {0x00, 0, 0, nullptr}, {0x01, 1, 0, nullptr}, {0x02, 1, 0, nullptr}, {0x03, 1, 1, nullptr},
-    {0x05, 2, 0, nullptr}, {0x06, 2, 1, nullptr}, {0x08, 0, 0, nullptr}, {0x09, 0, 1, nullptr},
-    {0x0B, -1, 0, "MMM01 cartridges are not supported"},
-    {0x0C, -1, 0, "MMM01 cartridges are not supported"},
-    {0x0D, -1, 0, "MMM01 cartridges are not supported"},
-    {0x0F, 3, 1, nullptr}, {0x10, 3, 1, nullptr}, {0x11, 3, 0, nullptr}, {0x12, 3, 0, nullptr},
-    {0x13, 3, 1, nullptr}, {0x19, 5, 0, nullptr}, {0x1A, 5, 0, nullptr}, {0x1B, 5, 1, nullptr},
-    {0x1C, 6, 0, nullptr}, {0x1D, 6, 0, nullptr}, {0x1E, 6, 1, nullptr},
-    {0x1F, -1, 0, "Pocket Camera is not supported"},
-    {0xFD, -1, 0, "Bandai TAMA5 cartridges are not supported"},
-    {0xFE, -1, 0, "Hudson HuC cartridges are not supported"},
-    {0xFF, -1, 0, "Hudson HuC cartridges are not supported"},
+    {0x00, None, 0, nullptr}, {0x01, Mbc1, 0, nullptr}, {0x02, Mbc1, 0, nullptr},
+    {0x03, Mbc1, 1, nullptr}, {0x05, Mbc2, 0, nullptr}, {0x06, Mbc2, 1, nullptr},
+    {0x08, None, 0, nullptr}, {0x09, None, 1, nullptr},
+    {0x0B, None, 0, "MMM01 cartridges are not supported"},
+    {0x0C, None, 0, "MMM01 cartridges are not supported"},
+    {0x0D, None, 0, "MMM01 cartridges are not supported"},
+    {0x0F, Mbc3, 1, nullptr}, {0x10, Mbc3, 1, nullptr}, {0x11, Mbc3, 0, nullptr},
+    {0x12, Mbc3, 0, nullptr}, {0x13, Mbc3, 1, nullptr}, {0x19, Mbc5, 0, nullptr},
+    {0x1A, Mbc5, 0, nullptr}, {0x1B, Mbc5, 1, nullptr}, {0x1C, Mbc5Rumble, 0, nullptr},
+    {0x1D, Mbc5Rumble, 0, nullptr}, {0x1E, Mbc5Rumble, 1, nullptr},
+    {0x1F, None, 0, "Pocket Camera is not supported"},
+    {0xFD, None, 0, "Bandai TAMA5 cartridges are not supported"},
+    {0xFE, None, 0, "Hudson HuC cartridges are not supported"},
+    {0xFF, None, 0, "Hudson HuC cartridges are not supported"},
 };
 
 void ShowError(const std::string& text) {
@@ -242,7 +245,7 @@ void LoadRomImage(const std::string& path) {
     const CartType* type = nullptr;
     for (const CartType& t : kCartTypes)
         if (t.code == header[0]) type = &t;
-    if (!type || type->mbcKind < 0) {
+    if (!type || type->refusal) {
         ShowError(type ? type->refusal : "Unsupported cartridge type");
         ReleaseCartridge();
         return;

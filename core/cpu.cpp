@@ -1,86 +1,47 @@
 // The SM83 interpreter: the innermost loop of the emulator. Registers live in
 // locals for a whole call; each opcode is one case of a switch (one indirect jump);
-// base clocks come from a table, so cases only charge the extras of taken branches.
+// base clocks come from the opcode table, so cases only charge the extras of taken
+// transfers.
 // Timers, LCD and interrupts are brought up to date at the end of each slice.
 #include "cpu.h"
 
+#include <array>
+
 #include "io.h"
 #include "memory.h"
+#include "opcodes.h"
 #include "scheduler.h"
 
 namespace kstx {
 
-// clang-format off
-const uint8_t BaseClocks[256] = {
-    4, 12,  8,  8,  4,  4,  8,  4,  4, 12,  8,  8,  4,  4,  8,  4,
-    8, 12,  8,  8,  4,  4,  8,  4,  8, 12,  8,  8,  4,  4,  8,  4,
-    8, 12,  8,  8,  4,  4,  8,  4,  8, 12,  8,  8,  4,  4,  8,  4,
-    8, 12,  8,  8, 12, 12, 12,  4,  8, 12,  8,  8,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-    8,  8,  8,  8,  8,  8,  4,  8,  4,  4,  4,  4,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-    4,  4,  4,  4,  4,  4,  8,  4,  4,  4,  4,  4,  4,  4,  8,  4,
-   16, 12, 16, 16, 24, 16,  8, 16, 16, 16, 16,  0, 24, 24,  8, 16,
-   16, 10, 16, 16, 24, 16,  8, 16, 16, 16, 16, 16, 24, 24,  8, 16,
-   12, 12,  8, 12, 12, 16,  8, 16, 16,  4, 16, 12, 12, 12,  8, 16,
-   12, 12,  8,  4, 12, 16,  8, 16, 12,  8, 16,  4, 12, 12,  8, 16,
-};
-// clang-format on
-
 namespace {
-constexpr auto MakeCbClocks() {
-    struct Table {
-        uint8_t v[256];
-    } t{};
-    for (int op = 0; op < 256; ++op) t.v[op] = (op & 7) != 6 ? 8 : (op < 0x40 ? 16 : 12);
-    return t;
+
+// The clock columns of the opcode table, one byte per opcode, as the loop indexes them.
+constexpr std::array<uint8_t, 256> ClockColumn(const std::array<Opcode, 256>& table) {
+    std::array<uint8_t, 256> clocks{};
+    for (int op = 0; op < 256; ++op) clocks[op] = table[op].clocks;
+    return clocks;
 }
-constexpr auto kCbClocks = MakeCbClocks();
-}  // namespace
+constexpr std::array<uint8_t, 256> kBaseClocks = ClockColumn(kOpcodes);
+constexpr std::array<uint8_t, 256> kCbClocks = ClockColumn(kCbOpcodes);
 
-const uint8_t CbClocks[256] = {
-#define KSTX_CB(i) kCbClocks.v[i]
-#define KSTX_CB8(i) KSTX_CB(i), KSTX_CB(i + 1), KSTX_CB(i + 2), KSTX_CB(i + 3), KSTX_CB(i + 4), \
-                    KSTX_CB(i + 5), KSTX_CB(i + 6), KSTX_CB(i + 7)
-#define KSTX_CB64(i) KSTX_CB8(i), KSTX_CB8(i + 8), KSTX_CB8(i + 16), KSTX_CB8(i + 24), \
-                     KSTX_CB8(i + 32), KSTX_CB8(i + 40), KSTX_CB8(i + 48), KSTX_CB8(i + 56)
-    KSTX_CB64(0), KSTX_CB64(64), KSTX_CB64(128), KSTX_CB64(192)
-#undef KSTX_CB64
-#undef KSTX_CB8
-#undef KSTX_CB
-};
-
-namespace {
+// What a taken transfer costs beyond its base clocks.
+template <uint8_t Op>
+constexpr int kTakenExtra = kOpcodes[Op].takenClocks - kOpcodes[Op].clocks;
 
 // Slow paths see PC where the instruction's own fetches have brought it (the DMA
 // warning and the debugger's stop read it). The slice budget lives in a register
 // during a slice; a register write may end the slice early by zeroing the record's
 // copy, so it is handed over around every hook call.
-inline uint8_t Read8(uint16_t a, uint16_t pc, int& budget) {
-    if (uint8_t* page = Mem.PageTable[a >> 12]) return page[a & 0xFFF];
-    Cpu.PC = pc;
-    Cpu.SliceBudget = static_cast<int16_t>(budget);
-    const uint8_t value = Machine.ReadByteHook(a);
-    budget = Cpu.SliceBudget;
-    return value;
-}
-
-inline void Write8(uint16_t a, uint8_t v, uint16_t pc, int& budget) {
-    if (a >= 0x8000 && a < 0xFE00 && Machine.LcdMode != 3 && Machine.DmaCountdown == 0) {
-        if (uint8_t* page = Mem.PageTable[a >> 12]) {
-            page[a & 0xFFF] = v;
-            return;
-        }
+struct RegisterHandover {
+    uint16_t pc;
+    int& budget;
+    void Before() const {
+        Cpu.PC = pc;
+        Cpu.SliceBudget = static_cast<int16_t>(budget);
     }
-    Cpu.PC = pc;
-    Cpu.SliceBudget = static_cast<int16_t>(budget);
-    Machine.WriteByteHook(a, v);
-    budget = Cpu.SliceBudget;
-}
+    void After() const { budget = Cpu.SliceBudget; }
+};
 
 inline uint8_t ZeroFlag(unsigned value) { return (value & 0xFF) == 0 ? kFlagZ : 0; }
 
@@ -182,13 +143,16 @@ int RunCore(int request) {
     a = Cpu.A; f = Cpu.Flags; n = Cpu.NFlag; b = Cpu.BC >> 8; c = Cpu.BC & 0xFF;     \
     d = Cpu.DE >> 8; e = Cpu.DE & 0xFF; h = Cpu.HL >> 8; l = Cpu.HL & 0xFF;         \
     sp = Cpu.SP; pc = Cpu.PC
-#define STORE_REGS()                                                                 \
-    Cpu.A = a; Cpu.Flags = f; Cpu.NFlag = n; Cpu.BC = static_cast<uint16_t>(b << 8 | c); \
-    Cpu.DE = static_cast<uint16_t>(d << 8 | e); Cpu.HL = static_cast<uint16_t>(h << 8 | l); \
-    Cpu.SP = sp; Cpu.PC = pc; Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft)
+#define STORE_REGS()                                                                     \
+    do {                                                                                 \
+        Cpu.A = a; Cpu.Flags = f; Cpu.NFlag = n; Cpu.BC = static_cast<uint16_t>(b << 8 | c); \
+        Cpu.DE = static_cast<uint16_t>(d << 8 | e); Cpu.HL = static_cast<uint16_t>(h << 8 | l); \
+        Cpu.SP = sp; Cpu.PC = pc; Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);     \
+    } while (0)
 
-#define RD(addr) Read8(static_cast<uint16_t>(addr), pc, budget)
-#define WR(addr, v) Write8(static_cast<uint16_t>(addr), static_cast<uint8_t>(v), pc, budget)
+#define RD(addr) ProcessorRead(static_cast<uint16_t>(addr), RegisterHandover{pc, budget})
+#define WR(addr, v) \
+    ProcessorWrite(static_cast<uint16_t>(addr), static_cast<uint8_t>(v), RegisterHandover{pc, budget})
 #define HL() static_cast<uint16_t>(h << 8 | l)
 #define SET_PAIR(hi, lo, v)                 \
     do {                                    \
@@ -197,7 +161,7 @@ int RunCore(int request) {
         lo = static_cast<uint8_t>(pair_);   \
     } while (0)
 #define CHARGE_EXTRA(clocks) clocksLeft -= (clocks)
-#define FETCH8() (++pc, Read8(static_cast<uint16_t>(pc - 1), pc, budget))
+#define FETCH8() (++pc, RD(pc - 1))
     // A 16-bit immediate is read high byte first.
 #define FETCH16(dst)                                     \
     do {                                                 \
@@ -272,39 +236,41 @@ int RunCore(int request) {
         n = 0;                                                                          \
         dst = static_cast<uint16_t>(r_);                                                \
     } while (0)
-#define JR_IF(cond)                                                            \
+#define JR_IF(opcode, cond)                                                    \
     do {                                                                       \
         const int8_t offset_ = static_cast<int8_t>(FETCH8());                  \
         if (cond) {                                                            \
             pc = static_cast<uint16_t>(pc + offset_);                          \
-            CHARGE_EXTRA(5);                                                   \
+            CHARGE_EXTRA(kTakenExtra<opcode>);                                 \
             Run.ControlTransferMark = 1;                                       \
         }                                                                      \
     } while (0)
-#define JP_IF(cond)                                                            \
+#define JP_IF(opcode, cond)                                                    \
     do {                                                                       \
         uint16_t target_;                                                      \
         FETCH16(target_);                                                      \
         if (cond) {                                                            \
             pc = target_;                                                      \
+            CHARGE_EXTRA(kTakenExtra<opcode>);                                 \
             Run.ControlTransferMark = 1;                                       \
         }                                                                      \
     } while (0)
-#define CALL_IF(cond)                                                          \
+#define CALL_IF(opcode, cond)                                                  \
     do {                                                                       \
         uint16_t target_;                                                      \
         FETCH16(target_);                                                      \
         if (cond) {                                                            \
             PUSH16(pc);                                                        \
             pc = target_;                                                      \
-            CHARGE_EXTRA(7);                                                   \
+            CHARGE_EXTRA(kTakenExtra<opcode>);                                 \
             Run.StepOverNoCall = 0;                                            \
         }                                                                      \
     } while (0)
-#define RET_IF(cond)                                                           \
+#define RET_IF(opcode, cond)                                                   \
     do {                                                                       \
         if (cond) {                                                            \
             POP16(pc);                                                         \
+            CHARGE_EXTRA(kTakenExtra<opcode>);                                 \
             Run.ControlTransferMark = 1;                                       \
         }                                                                      \
     } while (0)
@@ -352,8 +318,8 @@ int RunCore(int request) {
             }
             Cpu.InstrPC = pc;
             const uint8_t op = FETCH8();
-            clocksLeft -= BaseClocks[op];
-            budget -= BaseClocks[op];
+            clocksLeft -= kBaseClocks[op];
+            budget -= kBaseClocks[op];
 
             switch (op) {
                 case 0x00: break;  // NOP
@@ -416,20 +382,18 @@ int RunCore(int request) {
                 case 0x19: ADD_HL(d << 8 | e); break;
                 case 0x29: ADD_HL(HL()); break;
                 case 0x39: ADD_HL(sp); break;
-                case 0x10: {  // STOP: two bytes; switches speed when KEY1 asks for it
+                case 0x10:  // STOP: two bytes; switches speed when KEY1 asks for it
                     FETCH8();
-                    uint8_t& key1 = Io(kKEY1);
-                    if (key1 & 0x01) {
-                        key1 = (key1 ^ 0x80) & 0x80;
-                        Machine.SpeedFactor = (key1 & 0x80) ? 2 : 1;
+                    if (Io(kKEY1) & kKey1Prepare) {
+                        SetDoubleSpeed(!(Io(kKEY1) & kKey1DoubleSpeed));
+                        Io(kKEY1) &= ~kKey1Prepare;
                     }
                     break;
-                }
-                case 0x18: JR_IF(true); break;
-                case 0x20: JR_IF(!(f & kFlagZ)); break;
-                case 0x28: JR_IF(f & kFlagZ); break;
-                case 0x30: JR_IF(!(f & kFlagC)); break;
-                case 0x38: JR_IF(f & kFlagC); break;
+                case 0x18: JR_IF(0x18, true); break;
+                case 0x20: JR_IF(0x20, !(f & kFlagZ)); break;
+                case 0x28: JR_IF(0x28, f & kFlagZ); break;
+                case 0x30: JR_IF(0x30, !(f & kFlagC)); break;
+                case 0x38: JR_IF(0x38, f & kFlagC); break;
                 case 0x27: DecimalAdjust(a, f, n); break;
                 case 0x2F: a = static_cast<uint8_t>(~a); f |= kFlagH; n = 1; break;
                 case 0x37: f = (f & kFlagZ) | kFlagC; n = 0; break;
@@ -444,28 +408,28 @@ int RunCore(int request) {
                 case 0xEE: Alu(5, a, f, n, FETCH8()); break;
                 case 0xF6: Alu(6, a, f, n, FETCH8()); break;
                 case 0xFE: Alu(7, a, f, n, FETCH8()); break;
-                case 0xC0: RET_IF(!(f & kFlagZ)); break;
-                case 0xC8: RET_IF(f & kFlagZ); break;
-                case 0xD0: RET_IF(!(f & kFlagC)); break;
-                case 0xD8: RET_IF(f & kFlagC); break;
-                case 0xC9: RET_IF(true); break;
-                case 0xD9: RET_IF(true); Cpu.IME = 1; break;  // RETI
-                case 0xC2: JP_IF(!(f & kFlagZ)); break;
-                case 0xCA: JP_IF(f & kFlagZ); break;
-                case 0xD2: JP_IF(!(f & kFlagC)); break;
-                case 0xDA: JP_IF(f & kFlagC); break;
-                case 0xC3: JP_IF(true); break;
+                case 0xC0: RET_IF(0xC0, !(f & kFlagZ)); break;
+                case 0xC8: RET_IF(0xC8, f & kFlagZ); break;
+                case 0xD0: RET_IF(0xD0, !(f & kFlagC)); break;
+                case 0xD8: RET_IF(0xD8, f & kFlagC); break;
+                case 0xC9: RET_IF(0xC9, true); break;
+                case 0xD9: RET_IF(0xD9, true); Cpu.IME = 1; break;  // RETI
+                case 0xC2: JP_IF(0xC2, !(f & kFlagZ)); break;
+                case 0xCA: JP_IF(0xCA, f & kFlagZ); break;
+                case 0xD2: JP_IF(0xD2, !(f & kFlagC)); break;
+                case 0xDA: JP_IF(0xDA, f & kFlagC); break;
+                case 0xC3: JP_IF(0xC3, true); break;
                 case 0xE9: pc = HL(); Run.ControlTransferMark = 1; break;
-                case 0xC4: CALL_IF(!(f & kFlagZ)); break;
-                case 0xCC: CALL_IF(f & kFlagZ); break;
-                case 0xD4: CALL_IF(!(f & kFlagC)); break;
-                case 0xDC: CALL_IF(f & kFlagC); break;
+                case 0xC4: CALL_IF(0xC4, !(f & kFlagZ)); break;
+                case 0xCC: CALL_IF(0xCC, f & kFlagZ); break;
+                case 0xD4: CALL_IF(0xD4, !(f & kFlagC)); break;
+                case 0xDC: CALL_IF(0xDC, f & kFlagC); break;
                 case 0xCD: {  // the return address is pushed before the target is fetched
                     PUSH16(static_cast<uint16_t>(pc + 2));
                     uint16_t target;
                     FETCH16(target);
                     pc = target;
-                    CHARGE_EXTRA(7);
+                    CHARGE_EXTRA(kTakenExtra<0xCD>);
                     Run.StepOverNoCall = 0;
                     break;
                 }
@@ -484,19 +448,15 @@ int RunCore(int request) {
                     uint16_t v;
                     POP16(v);
                     a = static_cast<uint8_t>(v >> 8);
-                    f = ((v & 0x80) ? kFlagZ : 0) | ((v & 0x20) ? kFlagH : 0) | ((v & 0x10) ? kFlagC : 0);
-                    n = (v >> 6) & 1;
+                    const FlagFields fields = UnpackFlags(static_cast<uint8_t>(v));
+                    f = fields.flags;
+                    n = fields.nflag;
                     break;
                 }
                 case 0xC5: PUSH16(static_cast<uint16_t>(b << 8 | c)); break;
                 case 0xD5: PUSH16(static_cast<uint16_t>(d << 8 | e)); break;
                 case 0xE5: PUSH16(HL()); break;
-                case 0xF5: {  // PUSH AF builds the architectural F
-                    const uint8_t flags = ((f & kFlagZ) ? 0x80 : 0) | (n ? 0x40 : 0) |
-                                          ((f & kFlagH) ? 0x20 : 0) | ((f & kFlagC) ? 0x10 : 0);
-                    PUSH16(static_cast<uint16_t>(a << 8 | flags));
-                    break;
-                }
+                case 0xF5: PUSH16(static_cast<uint16_t>(a << 8 | PackFlags(f, n))); break;
                 case 0xE0: { const uint8_t offset = FETCH8(); WR(0xFF00 + offset, a); break; }
                 case 0xF0: { const uint8_t offset = FETCH8(); a = RD(0xFF00 + offset); break; }
                 case 0xE2: WR(0xFF00 + c, a); break;
@@ -518,8 +478,8 @@ int RunCore(int request) {
                     break;
                 case 0xCB: {
                     const uint8_t cb = FETCH8();
-                    clocksLeft -= CbClocks[cb];
-                    budget -= CbClocks[cb];
+                    clocksLeft -= kCbClocks[cb];
+                    budget -= kCbClocks[cb];
                     const int operand = cb & 7, bit = cb >> 3 & 7;
                     uint8_t v;
                     switch (operand) {

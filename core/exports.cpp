@@ -5,14 +5,13 @@
 #include <string>
 
 #include "cartridge.h"
+#include "debugseam.h"
 #include "frameloop.h"
 #include "host.h"
 #include "machine.h"
 #include "memory.h"
 #include "render.h"
-#include "runcontrol.h"
 #include "sound.h"
-#include "warnings.h"
 
 using namespace kstx;
 

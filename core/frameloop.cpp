@@ -6,11 +6,11 @@
 
 #include "cartridge.h"
 #include "cpu.h"
+#include "debugseam.h"
 #include "host.h"
 #include "machine.h"
 #include "scheduler.h"
 #include "sound.h"
-#include "warnings.h"
 
 namespace kstx {
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "debugseam.h"
 #include "memory.h"
 #include "sound.h"
 
@@ -20,14 +21,15 @@ SerialObserver gSerialObserver = nullptr;
 
 uint8_t JoypadValue() {
     const uint8_t p1 = Io(kP1);
-    const int directions = (p1 & 0x10) ? 0xF : (Machine.JoypadState & 0xF);
-    const int buttons = (p1 & 0x20) ? 0xF : ((Machine.JoypadState >> 4) & 0xF);
-    return static_cast<uint8_t>((p1 & 0xF0) | (directions & buttons));
+    const int directions = (p1 & kP1SelectDirections) ? kP1Keys : (Machine.JoypadState & kP1Keys);
+    const int buttons = (p1 & kP1SelectButtons) ? kP1Keys : ((Machine.JoypadState >> 4) & kP1Keys);
+    return static_cast<uint8_t>((p1 & ~kP1Keys) | (directions & buttons));
 }
 
 uint8_t StatValue() {
-    const uint8_t coincidence = Io(kLYC) == Machine.LY ? 0x04 : 0;
-    return static_cast<uint8_t>((Io(kSTAT) & 0xF8) | coincidence | (Machine.LcdMode & 3));
+    const uint8_t coincidence = Io(kLYC) == Machine.LY ? kStatCoincidence : 0;
+    return static_cast<uint8_t>((Io(kSTAT) & kStatWritable) | coincidence |
+                                (Machine.LcdMode & kStatMode));
 }
 
 uint8_t PaletteByte(const uint16_t* raw, uint8_t index) {
@@ -37,7 +39,8 @@ uint8_t PaletteByte(const uint16_t* raw, uint8_t index) {
 
 void AdvancePaletteIndex(uint16_t indexRegister) {
     uint8_t& index = Io(indexRegister);
-    if (index & 0x80) index = static_cast<uint8_t>(((index + 1) & 0x3F) | 0x80);
+    if (index & kPaletteAutoIncrement)
+        index = static_cast<uint8_t>(((index + 1) & kPaletteIndex) | kPaletteAutoIncrement);
 }
 
 void ColourPaletteWrite(uint16_t indexRegister, uint16_t* raw, uint16_t* display, uint8_t v) {
@@ -56,7 +59,7 @@ void MonochromePaletteWrite(uint16_t* raw, uint16_t* display, uint8_t v) {
 }
 
 void RequestIfCoincidence(int line) {
-    if ((Io(kSTAT) & 0x40) && Io(kLYC) == line) Machine.InterruptRequest |= kIntLcdc;
+    if ((Io(kSTAT) & kStatCoincidenceInt) && Io(kLYC) == line) Machine.InterruptRequest |= kIntLcdc;
 }
 
 void StartOamDma(uint8_t v) {
@@ -86,7 +89,7 @@ void StartVramDma(uint8_t v) {
     uint16_t source = static_cast<uint16_t>((Io(kHDMA1) << 8) | (Io(kHDMA2) & 0xF0));
     uint16_t destination =
         static_cast<uint16_t>(0x8000 | ((Io(kHDMA3) & 0x1F) << 8) | (Io(kHDMA4) & 0xF0));
-    const int length = ((v & 0x7F) + 1) * 16;
+    const int length = ((v & kHdma5Blocks) + 1) * 16;
 
     if (Mem.PageTable[source >> 12]) {
         for (int i = 0; i < length; ++i) {
@@ -99,14 +102,19 @@ void StartVramDma(uint8_t v) {
             ++destination;
         }
     }
-    if (!(v & 0x80))
-        Machine.StallCountdown = (((v & 0x7F) * 727) / 100 * Machine.SpeedFactor + 210) * 4;
+    if (!(v & kHdma5HBlank))
+        Machine.StallCountdown = (((v & kHdma5Blocks) * 727) / 100 * Machine.SpeedFactor + 210) * 4;
     Io(kHDMA5) = 0xFF;
 }
 
 }  // namespace
 
 void SetSerialObserver(SerialObserver observer) { gSerialObserver = observer; }
+
+void SetDoubleSpeed(bool on) {
+    Machine.SpeedFactor = on ? 2 : 1;
+    Io(kKEY1) = static_cast<uint8_t>((on ? kKey1DoubleSpeed : 0) | (Io(kKEY1) & kKey1Prepare));
+}
 
 uint8_t RegisterPeek(uint16_t a) {
     switch (a) {
@@ -140,7 +148,7 @@ void RegisterWrite(uint16_t a, uint8_t v) {
         case kDIV: Io(kDIV) = 0; return;
         case kTAC:
             Io(kTAC) = v;
-            Machine.TimerPeriod = (v & 0x04) ? kTimerPeriods[v & 3] : 0;
+            Machine.TimerPeriod = (v & kTacEnable) ? kTimerPeriods[v & kTacClock] : 0;
             Cpu.SliceBudget = 0;
             return;
         case kIF:
@@ -149,22 +157,22 @@ void RegisterWrite(uint16_t a, uint8_t v) {
             return;
         case kNR52:
             Io(kNR52) = v;
-            if (!(v & 0x80)) SilenceSoundChannels();
+            if (!(v & kNr52SoundOn)) SilenceSoundChannels();
             Machine.SoundRegsChanged = 1;
             return;
         case kLCDC: {
             const uint8_t old = Io(kLCDC);
-            if (!(v & 0x80)) Machine.LcdOnThisFrame = 0;
-            if (!(old & 0x80) && (v & 0x80)) {
+            if (!(v & kLcdcOn)) Machine.LcdOnThisFrame = 0;
+            if (!(old & kLcdcOn) && (v & kLcdcOn)) {
                 Machine.LY = 0;
-                Machine.LcdMode = 0;
+                Machine.LcdMode = kModeHBlank;
             }
             Io(kLCDC) = v;
             return;
         }
         case kLYReg:
             Machine.LY = 0;
-            Machine.LcdMode = 0;
+            Machine.LcdMode = kModeHBlank;
             Io(kLYReg) = 0;
             RequestIfCoincidence(0);
             Cpu.SliceBudget = 0;
@@ -190,28 +198,30 @@ void RegisterWrite(uint16_t a, uint8_t v) {
             Io(kOBP1) = v;
             MonochromePaletteWrite(Video.ObjPalRaw + 4, Video.ObjPalDisplay + 4, v);
             return;
-        case kKEY1: Io(kKEY1) = static_cast<uint8_t>((Io(kKEY1) & 0xFE) | (v & 1)); return;
+        case kKEY1:
+            Io(kKEY1) = static_cast<uint8_t>((Io(kKEY1) & ~kKey1Prepare) | (v & kKey1Prepare));
+            return;
         case kVBK:
             Io(kVBK) = v;
-            Mem.VramBank = v & 1;
+            Mem.VramBank = v & kVbkBank;
             MapVramBank();
             return;
         case kHDMA5: StartVramDma(v); return;
         case kSC:
             Io(kSC) = v;
-            if ((v & 0x80) && gSerialObserver) gSerialObserver(Io(kSB));
+            if ((v & kScStart) && gSerialObserver) gSerialObserver(Io(kSB));
             return;
         case kBCPD: ColourPaletteWrite(kBCPS, Video.BgPalRaw, Video.BgPalDisplay, v); return;
         case kOCPD: ColourPaletteWrite(kOCPS, Video.ObjPalRaw, Video.ObjPalDisplay, v); return;
         case kSVBK: {
-            const uint8_t bank = (v & 7) ? (v & 7) : 1;
+            const uint8_t bank = (v & kSvbkBank) ? (v & kSvbkBank) : 1;
             Io(kSVBK) = bank;
             Mem.PageTable[13] = Mem.Wram + bank * 0x1000;
             return;
         }
         default:
             Mem.IoPage[a & 0xFF] = v;
-            if ((a >= 0xFF10 && a <= 0xFF25) || (a >= 0xFF27 && a <= 0xFF2F))
+            if ((a >= kNR10 && a <= kNR51) || (a > kNR52 && a < kWaveRam))
                 Machine.SoundRegsChanged = 1;
             return;
     }

@@ -8,6 +8,10 @@ namespace kstx {
 // White, light grey, dark grey, black as display colours.
 extern const uint16_t DmgShades[4];
 
+// The speed switch: SpeedFactor and KEY1's speed bit together (KEY1's other bits
+// clear but the prepare bit, which is kept).
+void SetDoubleSpeed(bool on);
+
 uint8_t RegisterRead(uint16_t a);
 void RegisterWrite(uint16_t a, uint8_t v);
 // The value a read would give, without its side effects (palette index

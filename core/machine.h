@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "hardware.h"
+
 namespace kstx {
 
 // Processor registers, interpreter counters and interrupt latches. The counters
 // are deliberately 16-bit signed: slices and countdowns rely on that wrap-around.
 struct CpuState {
-    uint8_t Flags;  // Z bit 6, H bit 4, C bit 0 (host arithmetic layout); N lives in NFlag
+    uint8_t Flags;  // kFlagZ, kFlagH, kFlagC; N lives in NFlag
     uint8_t A;
     uint16_t BC, DE, HL;
     uint16_t SP;
@@ -31,11 +33,6 @@ struct CpuState {
     uint16_t IfLatch1;
     uint16_t IfLatch2;
 };
-
-// Internal flag bits of CpuState::Flags.
-constexpr uint8_t kFlagZ = 0x40;
-constexpr uint8_t kFlagH = 0x10;
-constexpr uint8_t kFlagC = 0x01;
 
 using ReadFn = uint8_t (*)(uint16_t address);
 using WriteFn = void (*)(uint16_t address, uint8_t value);
@@ -126,7 +123,7 @@ struct MemoryState {
     uint8_t Oam[160];
     uint8_t IoPage[256];
     uint8_t* PageTable[16];
-    int32_t MbcKind;  // 0 none, 1 MBC1, 2 MBC2, 3 MBC3, 5 MBC5, 6 MBC5 with rumble
+    BankController MbcKind;
     int32_t RomBank;
     int32_t RamBank;
     int32_t BankMode;
@@ -157,52 +154,10 @@ extern HostState HostRec;
 extern MemoryState Mem;
 extern VideoState Video;
 
-// I/O register addresses.
-constexpr uint16_t kP1 = 0xFF00;
-constexpr uint16_t kSB = 0xFF01;
-constexpr uint16_t kSC = 0xFF02;
-constexpr uint16_t kDIV = 0xFF04;
-constexpr uint16_t kTIMA = 0xFF05;
-constexpr uint16_t kTMA = 0xFF06;
-constexpr uint16_t kTAC = 0xFF07;
-constexpr uint16_t kIF = 0xFF0F;
-constexpr uint16_t kNR10 = 0xFF10;
-constexpr uint16_t kNR52 = 0xFF26;
-constexpr uint16_t kWaveRam = 0xFF30;
-constexpr uint16_t kLCDC = 0xFF40;
-constexpr uint16_t kSTAT = 0xFF41;
-constexpr uint16_t kSCY = 0xFF42;
-constexpr uint16_t kSCX = 0xFF43;
-constexpr uint16_t kLYReg = 0xFF44;
-constexpr uint16_t kLYC = 0xFF45;
-constexpr uint16_t kDMA = 0xFF46;
-constexpr uint16_t kBGP = 0xFF47;
-constexpr uint16_t kOBP0 = 0xFF48;
-constexpr uint16_t kOBP1 = 0xFF49;
-constexpr uint16_t kWY = 0xFF4A;
-constexpr uint16_t kWX = 0xFF4B;
-constexpr uint16_t kKEY1 = 0xFF4D;
-constexpr uint16_t kVBK = 0xFF4F;
-constexpr uint16_t kHDMA1 = 0xFF51;
-constexpr uint16_t kHDMA2 = 0xFF52;
-constexpr uint16_t kHDMA3 = 0xFF53;
-constexpr uint16_t kHDMA4 = 0xFF54;
-constexpr uint16_t kHDMA5 = 0xFF55;
-constexpr uint16_t kBCPS = 0xFF68;
-constexpr uint16_t kBCPD = 0xFF69;
-constexpr uint16_t kOCPS = 0xFF6A;
-constexpr uint16_t kOCPD = 0xFF6B;
-constexpr uint16_t kSVBK = 0xFF70;
-constexpr uint16_t kIE = 0xFFFF;
-
+// The stored byte of register `address` (FF00-FFFF), without any side effect.
 inline uint8_t& Io(uint16_t address) { return Mem.IoPage[address & 0xFF]; }
 
-// Interrupt request bits.
-constexpr int kIntVBlank = 0x01;
-constexpr int kIntLcdc = 0x02;
-constexpr int kIntTimer = 0x04;
-constexpr int kIntSerial = 0x08;
-constexpr int kIntButton = 0x10;
+inline bool LcdOn() { return Io(kLCDC) & kLcdcOn; }
 
 // Debug warnings, in the order of the warnings list.
 enum Warning : int {
@@ -229,13 +184,5 @@ void ResetMachine();
 void PaintLcd();
 // Sets LCDScaleFact (1 or 2) and the row pointers of the LCD bitmap for it.
 void SetLcdScale(int factor);
-
-// Raises warning `index` when it is enabled: the machine stops in the debugger.
-inline void RaiseWarning(int index);
-void BreakToDebugger(int index);
-
-inline void RaiseWarning(int index) {
-    if (HostRec.WarningEnabled[index]) BreakToDebugger(index);
-}
 
 }  // namespace kstx

@@ -65,7 +65,7 @@ void Mbc5Write(uint16_t a, uint8_t v) {
         SelectRomBank();
     } else if (a < 0x6000 && Mem.CartRamSize != 0) {
         // Bit 3 drives the rumble motor on rumble cartridges, not the RAM bank.
-        Mem.RamBank = v & (Mem.MbcKind == 6 ? 0x07 : 0x0F);
+        Mem.RamBank = v & (Mem.MbcKind == BankController::Mbc5Rumble ? 0x07 : 0x0F);
         SelectRamBank();
     }
 }
@@ -74,12 +74,12 @@ void Mbc5Write(uint16_t a, uint8_t v) {
 
 void MbcWrite(uint16_t a, uint8_t v) {
     switch (Mem.MbcKind) {
-        case 1: Mbc1Write(a, v); break;
-        case 2: Mbc2Write(a, v); break;
-        case 3: Mbc3Write(a, v); break;
-        case 5:
-        case 6: Mbc5Write(a, v); break;
-        default: break;  // no controller: ROM writes are ignored
+        case BankController::None: break;  // ROM writes are ignored
+        case BankController::Mbc1: Mbc1Write(a, v); break;
+        case BankController::Mbc2: Mbc2Write(a, v); break;
+        case BankController::Mbc3: Mbc3Write(a, v); break;
+        case BankController::Mbc5:
+        case BankController::Mbc5Rumble: Mbc5Write(a, v); break;
     }
 }
 

@@ -2,6 +2,7 @@
 // pair used in accuracy mode, and the debugger's side-effect-free read.
 #include "memory.h"
 
+#include "debugseam.h"
 #include "io.h"
 
 namespace kstx {
@@ -20,10 +21,10 @@ bool DmaConflict(uint16_t a) {
     }
 }
 
-bool LcdOn() { return Io(kLCDC) & 0x80; }
-bool VramLocked() { return Machine.LcdMode == 3 && LcdOn(); }
+bool VramLocked() { return Machine.LcdMode == kModeTransfer && LcdOn(); }
 bool OamLocked() {
-    return (Machine.LcdMode == 2 || Machine.LcdMode == 3) && (Io(kLCDC) & 0x82) == 0x82;
+    return (Machine.LcdMode == kModeOamSearch || Machine.LcdMode == kModeTransfer) && LcdOn() &&
+           (Io(kLCDC) & kLcdcObjOn);
 }
 
 // The warning for an access to A000-EFFF with nothing mapped there.
@@ -163,7 +164,7 @@ void MapCartRam() {
     }
     // MBC2 RAM always sits at the start of the buffer. A RAM smaller than the
     // 8 KiB window is backed by a padded buffer, so the window never leaves it.
-    uint8_t* bank = Mem.CartRam.data() + (Mem.MbcKind == 2 ? 0 : Mem.RamBank * 0x2000);
+    uint8_t* bank = Mem.CartRam.data() + (Mem.MbcKind == BankController::Mbc2 ? 0 : Mem.RamBank * 0x2000);
     Mem.PageTable[10] = bank;
     Mem.PageTable[11] = bank + 0x1000;
 }

@@ -28,21 +28,36 @@ void MapVramBank();
 // Reads for the debugger's own displays: the checking rules' values, never a warning.
 uint8_t DebugRead(uint16_t a);
 
-inline uint8_t ProcessorRead(uint16_t a) {
-    if (uint8_t* page = Mem.PageTable[a >> 12]) return page[a & 0xFFF];
-    return Machine.ReadByteHook(a);
+// The processor's accesses: straight through the page table where it allows, through
+// the access mode's hooks otherwise. Writes below 8000 (bank controllers), from FE00
+// on (OAM, registers), while the LCD owns video memory and during an OAM DMA always
+// take the hook. `Handover` runs around a hook call: the interpreter hands over the
+// registers it keeps in locals there; other callers need nothing.
+struct NoHandover {
+    void Before() const {}
+    void After() const {}
+};
+
+template <class Handover = NoHandover>
+inline uint8_t ProcessorRead(uint16_t a, const Handover& handover = {}) {
+    if (const uint8_t* page = Mem.PageTable[a >> 12]) return page[a & 0xFFF];
+    handover.Before();
+    const uint8_t value = Machine.ReadByteHook(a);
+    handover.After();
+    return value;
 }
 
-inline void ProcessorWrite(uint16_t a, uint8_t v) {
-    if (a < 0x8000 || a >= 0xFE00 || Machine.LcdMode == 3 || Machine.DmaCountdown != 0) {
-        Machine.WriteByteHook(a, v);
-        return;
+template <class Handover = NoHandover>
+inline void ProcessorWrite(uint16_t a, uint8_t v, const Handover& handover = {}) {
+    if (a >= 0x8000 && a < 0xFE00 && Machine.LcdMode != kModeTransfer && Machine.DmaCountdown == 0) {
+        if (uint8_t* page = Mem.PageTable[a >> 12]) {
+            page[a & 0xFFF] = v;
+            return;
+        }
     }
-    if (uint8_t* page = Mem.PageTable[a >> 12]) {
-        page[a & 0xFFF] = v;
-        return;
-    }
+    handover.Before();
     Machine.WriteByteHook(a, v);
+    handover.After();
 }
 
 }  // namespace kstx

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "machine.h"
+#include "tiles.h"
 
 namespace kstx {
 
@@ -12,28 +13,6 @@ constexpr int kScreenWidth = 160;
 constexpr int kScreenHeight = 144;
 constexpr int kMaxSpritesPerLine = 10;
 constexpr int kOamEntries = 40;
-
-// Video RAM offsets within a bank; the attribute of a map entry sits in bank 1.
-constexpr int kBankSize = 0x2000;
-constexpr int kMap0 = 0x1800;
-constexpr int kMap1 = 0x1C00;
-constexpr int kSignedTileBase = 0x1000;
-
-// LCDC bits.
-constexpr uint8_t kLcdcObjOn = 0x02;
-constexpr uint8_t kLcdcObjTall = 0x04;
-constexpr uint8_t kLcdcBgMap1 = 0x08;
-constexpr uint8_t kLcdcUnsignedTiles = 0x10;
-constexpr uint8_t kLcdcWindowOn = 0x20;
-constexpr uint8_t kLcdcWindowMap1 = 0x40;
-
-// Attribute bits shared by map entries and sprites.
-constexpr uint8_t kAttrPalette = 0x07;
-constexpr uint8_t kAttrBank1 = 0x08;
-constexpr uint8_t kAttrMonoPalette1 = 0x10;
-constexpr uint8_t kAttrFlipX = 0x20;
-constexpr uint8_t kAttrFlipY = 0x40;
-constexpr uint8_t kAttrBehindBg = 0x80;
 
 // One line in the making: the background/window colour number of each pixel (which
 // the behind-background test needs after sprites have replaced colours) and its
@@ -61,8 +40,9 @@ struct PlaneTables {
 };
 constexpr PlaneTables kPlanes;
 
-// Writes the colour numbers of the eight pixels of a tile row, leftmost first.
-inline void DecodeTileRow(uint8_t low, uint8_t high, bool flipX, uint8_t* colours) {
+}  // namespace
+
+void DecodeTileRowFast(uint8_t low, uint8_t high, bool flipX, uint8_t* colours) {
     if (flipX) {
         low = kPlanes.reversed[low];
         high = kPlanes.reversed[high];
@@ -75,6 +55,8 @@ inline void DecodeTileRow(uint8_t low, uint8_t high, bool flipX, uint8_t* colour
     std::memcpy(colours, &both, 8);
 }
 
+namespace {
+
 // Draws tiles of one map row into the line from screen x `x` to the right edge,
 // starting at `column` and skipping the first `skip` pixels of the first tile.
 void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
@@ -83,23 +65,24 @@ void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
     for (x -= skip; x < kScreenWidth; x += 8) {
         const int entry = mapRow + column;
         const uint8_t tile = vram[entry];
-        const uint8_t attr = vram[kBankSize + entry];
-        int address = unsignedTiles ? tile * 16 : kSignedTileBase + static_cast<int8_t>(tile) * 16;
-        if (attr & kAttrBank1) address += kBankSize;
+        const uint8_t attr = vram[kVramBankSize + entry];
+        // TileInBank(tile, unsignedTiles) * kTileBytes, in the form that compiles to
+        // the fewest instructions here.
+        int address = unsignedTiles ? tile * kTileBytes : (256 + static_cast<int8_t>(tile)) * kTileBytes;
+        if (attr & kAttrBank1) address += kVramBankSize;
         const int row = (attr & kAttrFlipY) ? 7 - tileY : tileY;
-        DecodeTileRow(vram[address + row * 2], vram[address + row * 2 + 1], attr & kAttrFlipX,
-                      &gColourNumbers[x]);
+        DecodeTileRowFast(vram[address + row * 2], vram[address + row * 2 + 1], attr & kAttrFlipX,
+                          &gColourNumbers[x]);
         const uint16_t* palette = &Video.BgPalDisplay[(attr & kAttrPalette) * 4];
         for (int p = 0; p < 8; ++p) gLine[x + p] = palette[gColourNumbers[x + p]];
-        column = (column + 1) & 31;
+        column = (column + 1) & (kMapSide - 1);
     }
 }
 
 void DrawBackground(int ly) {
     const int y = (Io(kSCY) + ly) & 0xFF;
-    const int map = (Io(kLCDC) & kLcdcBgMap1) ? kMap1 : kMap0;
     const int scx = Io(kSCX);
-    DrawMapRow(map + (y >> 3) * 32, scx >> 3, y & 7, 0, scx & 7);
+    DrawMapRow(BackgroundMap(Io(kLCDC)) + (y >> 3) * kMapSide, scx >> 3, y & 7, 0, scx & 7);
 }
 
 void DrawWindow(int ly) {
@@ -112,9 +95,8 @@ void DrawWindow(int ly) {
     const int wx = Io(kWX);
     if (Video.WindowStartY > ly || wx > 166 || !(Io(kLCDC) & kLcdcWindowOn)) return;
     const int line = Video.WindowLine++;
-    const int map = (Io(kLCDC) & kLcdcWindowMap1) ? kMap1 : kMap0;
     const int startX = wx - 7;
-    DrawMapRow(map + (line >> 3) * 32, 0, line & 7, startX < 0 ? 0 : startX,
+    DrawMapRow(WindowMap(Io(kLCDC)) + (line >> 3) * kMapSide, 0, line & 7, startX < 0 ? 0 : startX,
                startX < 0 ? -startX : 0);
 }
 
@@ -124,10 +106,10 @@ void DrawSprite(const uint8_t* entry, int ly, int height) {
     int row = ly - (entry[0] - 16);
     if (attr & kAttrFlipY) row = height - 1 - row;
     const int tile = height == 16 ? (entry[2] & 0xFE) : entry[2];
-    int address = tile * 16 + row * 2;
-    if (attr & kAttrBank1) address += kBankSize;
+    int address = tile * kTileBytes + row * 2;
+    if (attr & kAttrBank1) address += kVramBankSize;
     uint8_t rowColours[8];
-    DecodeTileRow(Mem.Vram[address], Mem.Vram[address + 1], attr & kAttrFlipX, rowColours);
+    DecodeTileRowFast(Mem.Vram[address], Mem.Vram[address + 1], attr & kAttrFlipX, rowColours);
 
     // Monochrome games choose between the two sprite palettes with bit 4 alone.
     int palette = attr & kAttrPalette;

@@ -3,11 +3,10 @@
 // Timing is exact to the slice (at most 16 clocks), not to the instruction.
 #include "scheduler.h"
 
-#include "host.h"
+#include "debugseam.h"
 #include "machine.h"
 #include "memory.h"
 #include "render.h"
-#include "runcontrol.h"
 
 namespace kstx {
 
@@ -19,30 +18,28 @@ constexpr int kTransferClocks = 175;
 constexpr int kHBlankClocks = 203;
 constexpr int kVBlankLineClocks = 456;
 
-bool LcdOn() { return Io(kLCDC) & 0x80; }
-
 inline void Lower(int16_t& budget, int limit) {
     if (limit < budget) budget = static_cast<int16_t>(limit);
 }
 
 bool CoincidenceInterruptArmed() {
-    return LcdOn() && (Io(kSTAT) & 0x40) && Machine.LY == Io(kLYC);
+    return LcdOn() && (Io(kSTAT) & kStatCoincidenceInt) && Machine.LY == Io(kLYC);
 }
 
 // Performs the transition out of the current LCD mode; returns the clocks of the mode entered.
 int LcdTransition() {
     switch (Machine.LcdMode) {
-        case 0:  // end of HBlank
+        case kModeHBlank:
             ++Machine.LY;
-            Machine.LcdMode = 2;
+            Machine.LcdMode = kModeOamSearch;
             if (Machine.LY < 144) {
-                if (LcdOn() && (Io(kSTAT) & 0x20)) Machine.InterruptRequest |= kIntLcdc;
+                if (LcdOn() && (Io(kSTAT) & kStatOamInt)) Machine.InterruptRequest |= kIntLcdc;
                 return kOamSearchClocks;
             }
-            Machine.LcdMode = 1;
+            Machine.LcdMode = kModeVBlank;
             if (LcdOn()) {
                 Machine.InterruptRequest |= kIntVBlank;
-                if (Io(kSTAT) & 0x10) Machine.InterruptRequest |= kIntLcdc;
+                if (Io(kSTAT) & kStatVBlankInt) Machine.InterruptRequest |= kIntLcdc;
             }
             if (CoincidenceInterruptArmed()) Machine.InterruptRequest |= kIntLcdc;
             if (++Cpu.FrameSkipCount > Machine.LCDUpdateFreq) {
@@ -50,27 +47,27 @@ int LcdTransition() {
                 PaintLcd();
             }
             return kVBlankLineClocks;
-        case 1:  // end of a VBlank line
+        case kModeVBlank:  // end of a line
             ++Machine.LY;
             if (CoincidenceInterruptArmed()) {
                 Machine.InterruptRequest |= kIntLcdc;
-                Io(kSTAT) |= 0x04;
+                Io(kSTAT) |= kStatCoincidence;
             }
             if (Machine.LY > 153) {
                 Machine.LY = 0;
-                Machine.LcdMode = 2;
+                Machine.LcdMode = kModeOamSearch;
                 if (LcdOn()) Machine.LcdOnThisFrame = 1;
                 return kOamSearchLine0Clocks;
             }
             return kVBlankLineClocks;
-        case 2:  // end of OAM search
-            Machine.LcdMode = 3;
+        case kModeOamSearch:
+            Machine.LcdMode = kModeTransfer;
             if (Cpu.FrameSkipCount == Machine.LCDUpdateFreq) RenderScanline();
             return kTransferClocks;
-        default:  // end of transfer
+        default:  // the end of transfer
             if (CoincidenceInterruptArmed()) Machine.InterruptRequest |= kIntLcdc;
-            Machine.LcdMode = 0;
-            if (LcdOn() && (Io(kSTAT) & 0x08)) Machine.InterruptRequest |= kIntLcdc;
+            Machine.LcdMode = kModeHBlank;
+            if (LcdOn() && (Io(kSTAT) & kStatHBlankInt)) Machine.InterruptRequest |= kIntLcdc;
             return kHBlankClocks;
     }
 }
@@ -108,7 +105,7 @@ void SliceStart() {
         while (!((bit >> k) & 1)) ++k;
         Machine.InterruptRequest &= ~bit;
         Cpu.IfLatch1 = static_cast<uint16_t>(Cpu.IfLatch1 & ~bit);
-        Cpu.PC = static_cast<uint16_t>(0x0040 + 8 * k);
+        Cpu.PC = static_cast<uint16_t>(kInterruptVectors + 8 * k);
     }
     Cpu.IfLatch2 = Cpu.IfLatch1;
     Cpu.IfLatch1 = static_cast<uint16_t>(Machine.InterruptRequest);
@@ -143,7 +140,7 @@ bool SliceEnd(int elapsed) {
         Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown + clocks);
     }
 
-    if (Machine.LY == Io(kLYC)) Io(kSTAT) |= 0x04;
+    if (Machine.LY == Io(kLYC)) Io(kSTAT) |= kStatCoincidence;
 
     if (Run.PerInstructionChecks) {
         if (!Run.Running) return false;
@@ -156,7 +153,7 @@ bool SliceEnd(int elapsed) {
 void RefreshDebugChecks() {
     Run.PerInstructionChecks = Run.BreakpointCount != 0 || Run.LdBBStops || Run.StepOverActive ||
                                Run.RunToCursorActive || HostRec.AnyWarningEnabled ||
-                               CurrentHost().DebuggerVisible();
+                               DebuggerWindowUp();
 }
 
 }  // namespace kstx

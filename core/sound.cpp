@@ -42,9 +42,6 @@ constexpr uint16_t kEnvelopeReg[4] = {kNR12, kNR22, 0, kNR42};
 constexpr uint16_t kControlReg[4] = {kNR14, kNR24, kNR34, kNR44};
 constexpr uint16_t kFreqLowReg[3] = {kNR13, kNR23, kNR33};
 
-constexpr int kTrigger = 0x80;
-constexpr int kLengthEnable = 0x40;
-
 // The wave output: the block being filled and the frame being averaged.
 struct OutputState {
     uint8_t Block[kSoundBlockBytes];
@@ -62,13 +59,13 @@ void PickUpRegisters() {
     const uint8_t nr43 = Io(kNR43);
     Sound.NoisePeriod = kUnitsPerSecond / (NoiseBase[nr43 & 7] >> ((nr43 >> 4) + 1));
 
-    Sound.ChOn[2] = (Io(kNR30) >> 7) & 1;
+    Sound.ChOn[2] = (Io(kNR30) & kNr30DacOn) ? 1 : 0;
     for (int ch : {0, 1, 3}) Sound.ChVolume[ch] = Io(kEnvelopeReg[ch]) >> 4;
 
     for (int ch = 0; ch < 4; ++ch) {
         uint8_t& control = Io(kControlReg[ch]);
-        if (!(control & kTrigger)) continue;
-        control &= ~kTrigger;
+        if (!(control & kNrx4Trigger)) continue;
+        control &= ~kNrx4Trigger;
         if (ch == 2) {
             // The wave channel's length is kept in 256 Hz ticks at 128 per register step;
             // its on-flag follows NR30 alone.
@@ -93,7 +90,7 @@ void ClockSweep(int units) {
         if (++Sound.SweepStep < sweepTime) continue;
         Sound.SweepStep = 0;
         const int change = Sound.ChFreq[0] >> (nr10 & 7);
-        if (nr10 & 0x08) {
+        if (nr10 & kNr10SweepDown) {
             Sound.ChFreq[0] = std::max(Sound.ChFreq[0] - change, 0);
         } else if (Sound.ChFreq[0] + change > 0x7FF) {
             Sound.ChFreq[0] = 0x7FF;
@@ -114,7 +111,7 @@ void ClockEnvelopes(int units) {
             if (++Sound.EnvStep[ch] < period) continue;
             Sound.EnvStep[ch] = 0;
             int& volume = Sound.ChVolume[ch];
-            volume = (nrx2 & 0x08) ? std::min(volume + 1, 15) : std::max(volume - 1, 0);
+            volume = (nrx2 & kNrx2EnvelopeUp) ? std::min(volume + 1, 15) : std::max(volume - 1, 0);
             // The register pick-up reloads the volume from here, so a running
             // envelope carries on from its current step.
             nrx2 = static_cast<uint8_t>((nrx2 & 0x0F) | (volume << 4));
@@ -127,9 +124,9 @@ void ClockLengths(int units) {
          Sound.LengthClock -= kLengthTick) {
         for (int ch = 0; ch < 4; ++ch) {
             if (!Sound.ChOn[ch]) continue;
-            if (--Sound.ChLength[ch] > 0 || !(Io(kControlReg[ch]) & kLengthEnable)) continue;
+            if (--Sound.ChLength[ch] > 0 || !(Io(kControlReg[ch]) & kNrx4LengthEnable)) continue;
             Sound.ChOn[ch] = 0;
-            if (ch == 2) Io(kNR30) &= 0x7F;  // or the next pick-up would turn it on again
+            if (ch == 2) Io(kNR30) &= ~kNr30DacOn;  // or the next pick-up would turn it on again
         }
     }
 }

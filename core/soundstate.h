@@ -8,27 +8,6 @@
 
 namespace kstx {
 
-// Sound registers not named in machine.h.
-constexpr uint16_t kNR11 = 0xFF11;
-constexpr uint16_t kNR12 = 0xFF12;
-constexpr uint16_t kNR13 = 0xFF13;
-constexpr uint16_t kNR14 = 0xFF14;
-constexpr uint16_t kNR21 = 0xFF16;
-constexpr uint16_t kNR22 = 0xFF17;
-constexpr uint16_t kNR23 = 0xFF18;
-constexpr uint16_t kNR24 = 0xFF19;
-constexpr uint16_t kNR30 = 0xFF1A;
-constexpr uint16_t kNR31 = 0xFF1B;
-constexpr uint16_t kNR32 = 0xFF1C;
-constexpr uint16_t kNR33 = 0xFF1D;
-constexpr uint16_t kNR34 = 0xFF1E;
-constexpr uint16_t kNR41 = 0xFF20;
-constexpr uint16_t kNR42 = 0xFF21;
-constexpr uint16_t kNR43 = 0xFF22;
-constexpr uint16_t kNR44 = 0xFF23;
-constexpr uint16_t kNR50 = 0xFF24;
-constexpr uint16_t kNR51 = 0xFF25;
-
 // Time is counted in units of one half clock of the normal-speed processor.
 constexpr int kUnitsPerSecond = 8388608;
 constexpr int kUnitsPerSample = 380;  // 8388608 / 22050, rounded down

@@ -30,7 +30,8 @@ void InitStaticValues() {
     std::memset(Mem.Oam, 0, sizeof Mem.Oam);
     std::memset(Mem.IoPage, 0, sizeof Mem.IoPage);
     std::memset(Mem.PageTable, 0, sizeof Mem.PageTable);
-    Mem.MbcKind = Mem.RomBank = Mem.RamBank = Mem.BankMode = Mem.RamEnabled = 0;
+    Mem.MbcKind = BankController::None;
+    Mem.RomBank = Mem.RamBank = Mem.BankMode = Mem.RamEnabled = 0;
     Mem.VramBank = Mem.DmaSourceRegion = Mem.HasBattery = Mem.CartType = 0;
     Mem.RomPath.clear();
 
@@ -59,10 +60,10 @@ struct IoResetValue {
 };
 
 constexpr IoResetValue kIoPowerOn[] = {
-    {kTIMA, 0x00}, {kTMA, 0x00}, {kTAC, 0x00}, {kIF, 0x00},   {0xFF10, 0x80}, {0xFF11, 0xBF},
-    {0xFF12, 0xF3}, {0xFF14, 0x3F}, {0xFF16, 0x3F}, {0xFF17, 0x00}, {0xFF19, 0x3F}, {0xFF1A, 0x7F},
-    {0xFF1B, 0xFF}, {0xFF1C, 0x9F}, {0xFF1E, 0xBF}, {0xFF20, 0xFF}, {0xFF21, 0x00}, {0xFF22, 0x00},
-    {0xFF23, 0x3F}, {0xFF24, 0x77}, {0xFF25, 0x00}, {kNR52, 0xF1}, {kLCDC, 0x91}, {kSCY, 0x00},
+    {kTIMA, 0x00}, {kTMA, 0x00},  {kTAC, 0x00},  {kIF, 0x00},   {kNR10, 0x80}, {kNR11, 0xBF},
+    {kNR12, 0xF3}, {kNR14, 0x3F}, {kNR21, 0x3F}, {kNR22, 0x00}, {kNR24, 0x3F}, {kNR30, 0x7F},
+    {kNR31, 0xFF}, {kNR32, 0x9F}, {kNR34, 0xBF}, {kNR41, 0xFF}, {kNR42, 0x00}, {kNR43, 0x00},
+    {kNR44, 0x3F}, {kNR50, 0x77}, {kNR51, 0x00}, {kNR52, 0xF1}, {kLCDC, 0x91}, {kSCY, 0x00},
     {kSCX, 0x00},  {kLYC, 0x00},  {kBGP, 0xFC},  {kOBP0, 0xFF}, {kOBP1, 0xFF}, {kWY, 0x00},
     {kWX, 0x00},   {kKEY1, 0x00}, {kVBK, 0x00},  {kBCPS, 0x80}, {kBCPD, 0xFF}, {kOCPS, 0x80},
     {kOCPD, 0xFF}, {kSVBK, 0x01}, {kIE, 0x00},
@@ -89,7 +90,7 @@ void ResetMachine() {
     Cpu.IfLatch1 = 0;
     Cpu.IfLatch2 = 0;
     Machine.TimerPeriod = 0;
-    Machine.LcdMode = 1;
+    Machine.LcdMode = kModeVBlank;
     Machine.LY = 144;
     Machine.SpeedFactor = 1;
 

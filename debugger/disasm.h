@@ -1,7 +1,6 @@
 // The disassembler: one line of SM83 assembly for the bytes at an address.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -12,12 +11,7 @@ namespace kstx {
 // no bank controller touched.
 int Disassemble(uint16_t address, std::string& text);
 
-// The opcode maps behind Disassemble, shared with tests and tools. Capital letters
-// are operand fields: B byte, H high-page address, R relative target, S signed
-// offset, W word; a blank is the column fill; "@" marks an opcode the SM83 lacks.
-// MainTemplates[0xCB] is the prefix and has no template of its own (nullptr).
-extern const std::array<const char*, 256> MainTemplates;
-// Indexed by the byte that follows 0xCB.
-extern const std::array<const char*, 256> CbTemplates;
+// The bytes of the instruction at `address` as Disassemble lists it, read the same way.
+int InstructionLength(uint16_t address);
 
 }  // namespace kstx

@@ -35,6 +35,8 @@ void StopInDebugger(bool showWindow) {
 
 void EnterDebugger() { StopInDebugger(); }
 
+bool DebuggerWindowUp() { return CurrentHost().DebuggerVisible(); }
+
 void CheckStops() {
     const int32_t pc = Cpu.PC;
     if (Run.RunToCursorActive && pc == Run.RunToAddress) {
@@ -82,9 +84,7 @@ void StepCommand() {
 
 void StepOverCommand() {
     if (!Machine.RomLoaded || Run.StepOverActive) return;
-    std::string text;
-    const int length = Disassemble(Cpu.PC, text);
-    Run.StepOverTarget = (Cpu.PC + length) & 0xFFFF;  // PC itself wraps at 64 KiB
+    Run.StepOverTarget = (Cpu.PC + InstructionLength(Cpu.PC)) & 0xFFFF;  // PC wraps at 64 KiB
     Run.StepOverSP = Cpu.SP;
     Run.StepOverFirst = 1;
     Run.ControlTransferMark = 0;

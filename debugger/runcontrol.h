@@ -1,23 +1,19 @@
 // Run control: the stop test the core calls after each instruction while a
-// debugging feature is armed, code breakpoints, and the debugger's run commands.
+// debugging feature is armed (CheckStops, declared with the core's other calls into
+// the debugger), code breakpoints, and the debugger's run commands.
 // Plain functions over the RunControl record; the debugger window only calls them.
 // Window actions (show, hide, refresh) go through CurrentHost().
 #pragma once
 
 #include <cstdint>
 
-namespace kstx {
+#include "debugseam.h"
 
-// The core's stop test, called after every instruction while PerInstructionChecks is
-// set: run to cursor, breakpoints, "ld b,b" while LdBBStops is set, step over.
-void CheckStops();
+namespace kstx {
 
 // Stop action: Running = 0, Debugging = 1, DebugCursor = PC, show the debugger
 // window (unless `showWindow` is false, as for Break) and refresh it.
 void StopInDebugger(bool showWindow = true);
-
-// KSTX_EnterDebug's body: stop in the debugger and show it.
-void EnterDebugger();
 
 // Commands of the debugger window. Break, Step over and Run to cursor do nothing
 // while no ROM image is loaded.

@@ -1,20 +1,13 @@
 // The debug warnings table, and how an enabled warning stops the machine
-// (BreakToDebugger, declared with the machine records).
+// (BreakToDebugger, WarningMessageText and ApplyWarningChecks, declared with the
+// core's other calls into the debugger).
 #pragma once
 
-#include <cstdint>
-
-#include "machine.h"
+#include "debugseam.h"
 
 namespace kstx {
 
 // The text of warning `index` in the debug-warnings list ("" outside 0-10).
 const char* WarningListText(int index);
-// The message shown when warning `index` stops the machine ("" outside 0-10).
-const char* WarningMessageText(int index);
-
-// Takes the ticks of the debug-warnings dialog (nonzero = ticked, in list order)
-// into WarningEnabled and AnyWarningEnabled; returns AnyWarningEnabled.
-bool ApplyWarningChecks(const int32_t checks[kWarningCount]);
 
 }  // namespace kstx

@@ -4,6 +4,7 @@
 #include "gotodlg.h"
 #include "host.h"
 #include "machine.h"
+#include "machineedit.h"
 #include "mapview.h"
 #include "memory.h"
 #include "memorypanel.h"
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <string>
+#include <type_traits>
 
 namespace kstx {
 
@@ -33,11 +35,6 @@ namespace {
 constexpr int kCodeLines = 15;
 constexpr int kStackLines = 16;
 constexpr int kPcLineTarget = 10;  // a refresh that relists puts the PC on this line
-// Bank numbers the debugger accepts: the widest bank registers of the supported
-// controllers. Larger entries are refused rather than reduced one bank count at a time.
-constexpr int32_t kMaxRomBankEntry = 0x1FF;
-constexpr int32_t kMaxRamBankEntry = 0x0F;
-constexpr int32_t kLastLcdLine = 153;
 
 QFont FixedFont() {
     QFont font(QStringLiteral("Courier New"));
@@ -47,23 +44,18 @@ QFont FixedFont() {
     return font;
 }
 
-bool IsHexDigit(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-}
+// A code line keeps its address (masked to 24 bits, as printed), its instruction text
+// and whether it is the PC line as item data; its text is only for showing.
+constexpr int kAddressRole = Qt::UserRole;
+constexpr int kInstructionRole = Qt::UserRole + 1;
+constexpr int kPcLineRole = Qt::UserRole + 2;
 
-// Code lines read "%4.4X: text" or "%4.4X->text", the address masked to 24 bits, so it
-// may run to six digits; the two marker characters follow it.
-int AddressLength(const QString& line) {
-    int n = 0;
-    while (n < line.size() && IsHexDigit(line[n])) ++n;
-    return n;
-}
-
-int AddressOf(const QString& line) { return line.left(AddressLength(line)).toInt(nullptr, 16); }
-
-bool IsPcLine(const QString& line) {
-    const int n = AddressLength(line);
-    return n < line.size() && line[n] == u'-';
+void SetCodeLine(QListWidgetItem* item, int32_t address, const QString& instruction, bool atPc) {
+    const int32_t shown = address & 0xFFFFFF;
+    item->setText(QString::asprintf(atPc ? "%4.4X->%s" : "%4.4X: %s", shown, qPrintable(instruction)));
+    item->setData(kAddressRole, shown);
+    item->setData(kInstructionRole, instruction);
+    item->setData(kPcLineRole, atPc);
 }
 
 // DebugCursor is deliberately not wrapped to 16 bits; the arithmetic still must not overflow.
@@ -71,26 +63,16 @@ int32_t AddWrapping(int32_t base, int32_t delta) {
     return static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(delta));
 }
 
-// The architectural F byte: Z bit 7, N bit 6, H bit 5, C bit 4.
-int AfValue() {
-    int f = 0;
-    if (Cpu.Flags & kFlagZ) f |= 0x80;
-    if (Cpu.NFlag & 1) f |= 0x40;
-    if (Cpu.Flags & kFlagH) f |= 0x20;
-    if (Cpu.Flags & kFlagC) f |= 0x10;
-    return Cpu.A << 8 | f;
-}
-
 const char* LcdModeName(int mode) {
     static const char* const kNames[4] = {"HBLANK", "VBLANK", "OAM SRCH", "TRANSFER"};
-    return kNames[mode & 3];
+    return kNames[mode & kStatMode];
 }
 
 const char* NextLcdModeName() {
-    switch (Machine.LcdMode & 3) {
-        case 0: return Machine.LY >= 143 ? "VBLANK" : "OAM SRCH";
-        case 1: return "OAM SRCH";
-        case 2: return "TRANSFER";
+    switch (Machine.LcdMode & kStatMode) {
+        case kModeHBlank: return Machine.LY >= 143 ? "VBLANK" : "OAM SRCH";
+        case kModeVBlank: return "OAM SRCH";
+        case kModeOamSearch: return "TRANSFER";
         default: return "HBLANK";
     }
 }
@@ -397,8 +379,8 @@ void TDebugWnd::ListCode() {
         if (i == 0) Run.FirstLineLength = length;
         const bool atPc = address == Cpu.PC;
         if (atPc) pcLine = i;
-        Code->addItem(QString::asprintf(atPc ? "%4.4X->%s" : "%4.4X: %s", address & 0xFFFFFF,
-                                        text.c_str()));
+        auto* item = new QListWidgetItem(Code);
+        SetCodeLine(item, address, QString::fromStdString(text), atPc);
         offset += length;
     }
     SelectLine(pcLine);
@@ -407,11 +389,8 @@ void TDebugWnd::ListCode() {
 void TDebugWnd::MarkPcLine(int pcLine) {
     for (int i = 0; i < Code->count(); ++i) {
         QListWidgetItem* item = Code->item(i);
-        QString text = item->text();
-        const int at = AddressLength(text);
-        if (text.size() < at + 2) continue;
-        text.replace(at, 2, i == pcLine ? QStringLiteral("->") : QStringLiteral(": "));
-        item->setText(text);
+        SetCodeLine(item, item->data(kAddressRole).toInt(), item->data(kInstructionRole).toString(),
+                    i == pcLine);
     }
     SelectLine(pcLine);
 }
@@ -430,20 +409,20 @@ void TDebugWnd::UpdateStack() {
 
 void TDebugWnd::CodeDrawItem(QPainter* painter, int index, const QRect& rect, bool selected) {
     if (!Machine.RomLoaded || index < 0 || index >= Code->count()) return;
-    const QString text = Code->item(index)->text();
-    const bool breakpoint = HasBreakpoint(static_cast<uint16_t>(AddressOf(text)));
-    const LineColours& colours = kLineColours[selected][breakpoint][IsPcLine(text)];
+    const QListWidgetItem* item = Code->item(index);
+    const bool breakpoint = HasBreakpoint(static_cast<uint16_t>(LineAddress(index)));
+    const LineColours& colours = kLineColours[selected][breakpoint][item->data(kPcLineRole).toBool()];
     painter->save();
     painter->fillRect(rect, QColor(colours.background));
     painter->setPen(QColor(colours.text));
     painter->setFont(Code->font());
-    painter->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, item->text());
     painter->restore();
 }
 
 // --- code list helpers ----------------------------------------------------------------
 
-int TDebugWnd::LineAddress(int line) const { return AddressOf(Code->item(line)->text()); }
+int TDebugWnd::LineAddress(int line) const { return Code->item(line)->data(kAddressRole).toInt(); }
 
 int TDebugWnd::SelectedLine() const {
     const QList<QListWidgetItem*> selected = Code->selectedItems();
@@ -573,7 +552,7 @@ void TDebugWnd::GotoPC1Click() {
 void TDebugWnd::SetPC1Click() {
     const int line = SelectedLine();
     if (!Machine.RomLoaded || line < 0) return;
-    Cpu.PC = static_cast<uint16_t>(LineAddress(line));
+    SetRegisterPair(RegisterPair::PC, LineAddress(line));
     Update();
 }
 
@@ -601,94 +580,60 @@ bool TDebugWnd::AskNewValue(const QString& current, int32_t& value) {
     return newValueDlg_->Ask(current) && newValueDlg_->Value(value);
 }
 
-void TDebugWnd::EditWord(uint16_t CpuState::*reg) {
+// Offers `current` in the new-value dialog and applies the typed value with `apply`;
+// the window is refreshed unless the edit was refused (`apply` returned false).
+template <class Apply>
+void TDebugWnd::EditValue(const QString& current, Apply apply) {
     int32_t value;
-    if (!AskNewValue(QString::asprintf("%4.4X", Cpu.*reg), value)) return;
-    Cpu.*reg = static_cast<uint16_t>(value);
+    if (!AskNewValue(current, value)) return;
+    if constexpr (std::is_void_v<std::invoke_result_t<Apply, int32_t>>)
+        apply(value);
+    else if (!apply(value))
+        return;
     Update();
 }
 
-void TDebugWnd::AFClick() {
-    int32_t value;
-    if (!AskNewValue(QString::asprintf("%4.4X", AfValue()), value)) return;
-    Cpu.A = static_cast<uint8_t>(value >> 8);
-    Cpu.Flags = (value & 0x80 ? kFlagZ : 0) | (value & 0x20 ? kFlagH : 0) | (value & 0x10 ? kFlagC : 0);
-    Cpu.NFlag = (value >> 6) & 1;
-    Update();
+void TDebugWnd::EditPair(RegisterPair pair) {
+    EditValue(QString::asprintf("%4.4X", RegisterPairValue(pair)),
+              [pair](int32_t value) { SetRegisterPair(pair, value); });
 }
 
-void TDebugWnd::BCClick() { EditWord(&CpuState::BC); }
-void TDebugWnd::DEClick() { EditWord(&CpuState::DE); }
-void TDebugWnd::HLClick() { EditWord(&CpuState::HL); }
-void TDebugWnd::SPClick() { EditWord(&CpuState::SP); }
-void TDebugWnd::PCClick() { EditWord(&CpuState::PC); }
+void TDebugWnd::AFClick() { EditValue(QString::asprintf("%4.4X", AfValue()), SetAf); }
 
-void TDebugWnd::IMEClick() {
-    int32_t value;
-    if (!AskNewValue(QString::asprintf("%X", Cpu.IME), value)) return;
-    Cpu.IME = static_cast<uint8_t>(value);
-    Update();
-}
+void TDebugWnd::BCClick() { EditPair(RegisterPair::BC); }
+void TDebugWnd::DEClick() { EditPair(RegisterPair::DE); }
+void TDebugWnd::HLClick() { EditPair(RegisterPair::HL); }
+void TDebugWnd::SPClick() { EditPair(RegisterPair::SP); }
+void TDebugWnd::PCClick() { EditPair(RegisterPair::PC); }
 
-void TDebugWnd::ROMPgClick() {
-    int32_t value;
-    if (!AskNewValue(QString::asprintf("%3.3X", Mem.RomBank), value)) return;
-    // Without an image there is no bank to reduce an entry into.
-    if (!Machine.RomLoaded || value < 0 || value > kMaxRomBankEntry) return;
-    Mem.RomBank = value;
-    SelectRomBank();  // raises the page warning for each reduction of an out-of-range bank
-    Update();
-}
+void TDebugWnd::IMEClick() { EditValue(QString::asprintf("%X", Cpu.IME), SetIme); }
 
-void TDebugWnd::RAMPgClick() {
-    int32_t value;
-    if (!AskNewValue(QString::asprintf("%X", Mem.RamBank), value)) return;
-    if (Mem.CartRam.empty() || value < 0 || value > kMaxRamBankEntry) return;
-    Mem.RamBank = value;
-    SelectRamBank();
-    Update();
-}
+void TDebugWnd::ROMPgClick() { EditValue(QString::asprintf("%3.3X", Mem.RomBank), SetRomBank); }
+
+void TDebugWnd::RAMPgClick() { EditValue(QString::asprintf("%X", Mem.RamBank), SetRamBank); }
 
 void TDebugWnd::RAMEnableClick() {
-    int32_t value;
-    if (!AskNewValue(QString::asprintf("%X", Mem.RamEnabled & 1), value)) return;
-    if (Mem.CartRam.empty()) return;
-    Mem.RamEnabled = value;  // as typed: the controller's 0A test does not apply here
-    MapCartRam();
-    Update();
+    EditValue(QString::asprintf("%X", Mem.RamEnabled & 1), SetRamEnabled);
 }
 
 void TDebugWnd::CPUClick() {
-    Machine.SpeedFactor = Machine.SpeedFactor == 1 ? 2 : 1;
-    Io(kKEY1) = static_cast<uint8_t>((Machine.SpeedFactor == 2 ? 0x80 : 0) | (Io(kKEY1) & 0x01));
+    ToggleCpuSpeed();
     Update();
 }
 
-void TDebugWnd::ToggleInterruptEnable(int bit) {
-    Io(kIE) ^= static_cast<uint8_t>(1 << bit);
+void TDebugWnd::FlipInterruptEnable(int interrupt) {
+    ToggleInterruptEnable(interrupt);
     Update();
 }
 
-void TDebugWnd::VBlankClick() { ToggleInterruptEnable(0); }
-void TDebugWnd::LCDCClick() { ToggleInterruptEnable(1); }
-void TDebugWnd::TimerClick() { ToggleInterruptEnable(2); }
-void TDebugWnd::SerialClick() { ToggleInterruptEnable(3); }
-void TDebugWnd::ButtonClick() { ToggleInterruptEnable(4); }
+void TDebugWnd::VBlankClick() { FlipInterruptEnable(kIntVBlank); }
+void TDebugWnd::LCDCClick() { FlipInterruptEnable(kIntLcdc); }
+void TDebugWnd::TimerClick() { FlipInterruptEnable(kIntTimer); }
+void TDebugWnd::SerialClick() { FlipInterruptEnable(kIntSerial); }
+void TDebugWnd::ButtonClick() { FlipInterruptEnable(kIntButton); }
 
-void TDebugWnd::LYClick() {
-    int32_t value;
-    if (!AskNewValue(QString::asprintf("%2.2X", Machine.LY), value)) return;
-    // LY indexes the bitmap's rows and drives the mode machine: only real lines are taken.
-    if (value < 0 || value > kLastLcdLine) return;
-    Machine.LY = value;
-    Update();
-}
+void TDebugWnd::LYClick() { EditValue(QString::asprintf("%2.2X", Machine.LY), SetLy); }
 
-void TDebugWnd::LYCClick() {
-    int32_t value;
-    if (!AskNewValue(QString::asprintf("%2.2X", Io(kLYC)), value)) return;
-    Io(kLYC) = static_cast<uint8_t>(value);
-    Update();
-}
+void TDebugWnd::LYCClick() { EditValue(QString::asprintf("%2.2X", Io(kLYC)), SetLyc); }
 
 }  // namespace kstx

@@ -1,7 +1,7 @@
 // The debugger window "Debugger": code list, registers, stack, the memory panel and the
 // run-control menus; it owns the viewers and the shared go-to and new-value dialogs.
-// A thin view: run control, breakpoints and the disassembler are plain functions of
-// the core; this window shows their state and calls them.
+// A thin view: run control, breakpoints, the disassembler and the machine edits are
+// plain functions of the debugger; this window shows their state and calls them.
 #pragma once
 
 #include <QWidget>
@@ -27,7 +27,7 @@ class TMapWnd;
 class TNewValueDlg;
 class TPalView;
 class TTileWnd;
-struct CpuState;
+enum class RegisterPair;
 
 class TDebugWnd : public QWidget {
     Q_OBJECT
@@ -122,8 +122,10 @@ private:
     void RepaintCode();
 
     bool AskNewValue(const QString& current, int32_t& value);
-    void EditWord(uint16_t CpuState::*reg);
-    void ToggleInterruptEnable(int bit);
+    template <class Apply>
+    void EditValue(const QString& current, Apply apply);
+    void EditPair(RegisterPair pair);
+    void FlipInterruptEnable(int interrupt);
 
     std::unique_ptr<TGoToDlg> goToDlg_;
     std::unique_ptr<TNewValueDlg> newValueDlg_;

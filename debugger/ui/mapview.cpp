@@ -13,34 +13,12 @@ namespace kstx {
 
 namespace {
 
-constexpr int kBankSize = 0x2000;
-constexpr int kTilesPerBank = 512;  // this viewer's numbering: bank 1 starts at tile 512
-constexpr int kMapSide = 32;
 constexpr int kCellStep = 9;  // an 8 x 8 picture and one pixel of silver grid
 const QColor kGridColour(0xC0, 0xC0, 0xC0);
 
-// One decoded map entry.
-struct MapEntry {
-    uint8_t number;  // the map byte as stored
-    int tile;
-    bool hflip, vflip;
-    int palette;
-};
-
-MapEntry DecodeEntry(int mapBase, int row, int column) {
-    const int offset = mapBase + kMapSide * row + column;
-    MapEntry e{};
-    e.number = Mem.Vram[offset];
-    e.tile = (Io(kLCDC) & 0x10) ? e.number : 256 + static_cast<int8_t>(e.number);
-    // A monochrome game has no attributes, whatever bank 1 holds.
-    if (Machine.ColorPalettesUsed) {
-        const uint8_t a = Mem.Vram[kBankSize + offset];
-        if (a & 0x08) e.tile += kTilesPerBank;
-        e.vflip = a & 0x40;
-        e.hflip = a & 0x20;
-        e.palette = a & 7;
-    }
-    return e;
+MapEntry EntryAt(int map, int row, int column) {
+    return ReadMapEntry(MapEntryOffset(map, row, column), Io(kLCDC) & kLcdcUnsignedTiles,
+                        Machine.ColorPalettesUsed);
 }
 
 TileColours EntryColours(const MapEntry& e) {
@@ -88,7 +66,7 @@ TMapWnd::TMapWnd(QWidget* parent) : QWidget(parent, Qt::Tool), Details(this, 344
 }
 
 void TMapWnd::TabControl1Change(int index) {
-    mapBase_ = index == 0 ? 0x1800 : 0x1C00;
+    mapBase_ = index == 0 ? kMap0 : kMap1;
     Refresh();
 }
 
@@ -100,7 +78,7 @@ void TMapWnd::Refresh() {
         {"$9800", "$9C00 (BG/Wnd)"},
     };
     const uint8_t lcdc = Io(kLCDC);
-    const int row = ((lcdc & 0x40) ? 2 : 0) + ((lcdc & 0x08) ? 1 : 0);
+    const int row = ((lcdc & kLcdcWindowMap1) ? 2 : 0) + ((lcdc & kLcdcBgMap1) ? 1 : 0);
     TabControl1->setTabText(0, kCaptions[row][0]);
     TabControl1->setTabText(1, kCaptions[row][1]);
     PaintBox1->update();
@@ -111,8 +89,8 @@ void TMapWnd::DrawMap() {
     image.fill(kGridColour);
     for (int r = 0; r < kMapSide; ++r)
         for (int c = 0; c < kMapSide; ++c) {
-            const MapEntry e = DecodeEntry(mapBase_, r, c);
-            const TilePixels pixels = DecodeTile(TileDataOffset(e.tile, kTilesPerBank), e.hflip, e.vflip);
+            const MapEntry e = EntryAt(mapBase_, r, c);
+            const TilePixels pixels = DecodeTile(TileOffset(e.tile), e.flipX, e.flipY);
             const TileColours colours = EntryColours(e);
             for (int y = 0; y < 8; ++y) {
                 auto* line = reinterpret_cast<QRgb*>(image.scanLine(kCellStep * r + y));
@@ -124,12 +102,12 @@ void TMapWnd::DrawMap() {
 void TMapWnd::PaintBox1MouseMove(int x, int y) {
     const int r = y / kCellStep, c = x / kCellStep;
     if (x < 0 || y < 0 || r >= kMapSide || c >= kMapSide) return;
-    const MapEntry e = DecodeEntry(mapBase_, r, c);
+    const MapEntry e = EntryAt(mapBase_, r, c);
     Number->setText(QString::asprintf("Tile number = $%2.2X", e.number));
-    Address->setText(TileAddressText(e.tile, kTilesPerBank));
-    HFlip->setText(QString("HFlip=%1").arg(e.hflip ? "Yes" : "No"));
-    VFlip->setText(QString("VFlip=%1").arg(e.vflip ? "Yes" : "No"));
-    Details.Show(DecodeTile(TileDataOffset(e.tile, kTilesPerBank), e.hflip, e.vflip), EntryColours(e));
+    Address->setText(TileAddressText(e.tile));
+    HFlip->setText(QString("HFlip=%1").arg(e.flipX ? "Yes" : "No"));
+    VFlip->setText(QString("VFlip=%1").arg(e.flipY ? "Yes" : "No"));
+    Details.Show(DecodeTile(TileOffset(e.tile), e.flipX, e.flipY), EntryColours(e));
 }
 
 }  // namespace kstx

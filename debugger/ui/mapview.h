@@ -44,7 +44,7 @@ public slots:
 private:
     void DrawMap();
 
-    int mapBase_ = 0x1800;
+    int mapBase_ = kMap0;
 };
 
 }  // namespace kstx

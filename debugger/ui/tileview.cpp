@@ -12,11 +12,7 @@ namespace kstx {
 
 namespace {
 
-constexpr int kBankSize = 0x2000;
-constexpr int kTileBytes = 16;
-constexpr int kMapsOffset = 0x1800;  // both background maps, 9800-9FFF
-constexpr int kMapsSize = 0x800;
-constexpr int kTilesPerBank = 384;
+constexpr int kMapsSize = 2 * kMapSide * kMapSide;  // both maps, 9800-9FFF
 constexpr int kNoPalette = -1;
 
 // Grid cell: a 16 x 16 picture (every tile pixel 2 x 2) and a 4-pixel gap.
@@ -53,29 +49,10 @@ TileColours GreyRampColours() {
 
 }  // namespace
 
-int TileDataOffset(int tile, int firstBank1Tile) {
-    return tile < firstBank1Tile ? tile * kTileBytes
-                                 : kBankSize + (tile - firstBank1Tile) * kTileBytes;
-}
-
-QString TileAddressText(int tile, int firstBank1Tile) {
-    const int offset = TileDataOffset(tile, firstBank1Tile);
-    return QString::asprintf("Tile address = %d:$%4.4X", offset / kBankSize,
-                             0x8000 + offset % kBankSize);
-}
-
-TilePixels DecodeTile(int offset, bool hflip, bool vflip) {
-    TilePixels pixels;
-    for (int y = 0; y < 8; ++y) {
-        const int row = vflip ? 7 - y : y;
-        const uint8_t low = Mem.Vram[offset + 2 * row];
-        const uint8_t high = Mem.Vram[offset + 2 * row + 1];
-        for (int x = 0; x < 8; ++x) {
-            const int bit = hflip ? x : 7 - x;
-            pixels[y][x] = static_cast<uint8_t>((((high >> bit) & 1) << 1) | ((low >> bit) & 1));
-        }
-    }
-    return pixels;
+QString TileAddressText(int tile) {
+    const int offset = TileOffset(tile);
+    return QString::asprintf("Tile address = %d:$%4.4X", offset / kVramBankSize,
+                             0x8000 + offset % kVramBankSize);
 }
 
 TileColours MonochromeColours() {
@@ -218,14 +195,11 @@ std::array<int, 768> TTileWnd::PaletteTable() const {
     std::array<int, 768> table;
     table.fill(kNoPalette);
     if (!colourLayout_ || !UsePalette->isChecked()) return table;
-    const bool unsignedTiles = Io(kLCDC) & 0x10;
+    const bool unsignedTiles = Io(kLCDC) & kLcdcUnsignedTiles;
     // Later map positions win: a tile keeps the palette of its last use.
     for (int i = 0; i < kMapsSize; ++i) {
-        const uint8_t t = Mem.Vram[kMapsOffset + i];
-        const uint8_t a = Mem.Vram[kBankSize + kMapsOffset + i];
-        int tile = unsignedTiles ? t : 256 + static_cast<int8_t>(t);
-        if (a & 0x08) tile += kTilesPerBank;
-        table[tile] = a & 7;
+        const MapEntry entry = ReadMapEntry(kMap0 + i, unsignedTiles, true);
+        table[entry.tile] = entry.palette;
     }
     return table;
 }
@@ -243,7 +217,7 @@ void TTileWnd::DrawGrid() {
     for (int j = 0; j < layout.columns; ++j)
         for (int i = 0; i < layout.rows; ++i) {
             const int tile = layout.rows * j + i;  // tiles run down the columns
-            const TilePixels pixels = DecodeTile(TileDataOffset(tile, kTilesPerBank), false, false);
+            const TilePixels pixels = DecodeTile(TileOffset(tile), false, false);
             const TileColours colours = ColoursOf(tile, palettes);
             for (int y = 0; y < 8 * kTilePixelScale; ++y) {
                 auto* line = reinterpret_cast<QRgb*>(image.scanLine(kCellStep * i + y));
@@ -266,8 +240,8 @@ void TTileWnd::PaintBox1MouseMove(int x, int y) {
     if (x < 0 || y < 0 || x / kCellStep >= layout.columns || y / kCellStep >= layout.rows) return;
     // A gap belongs to the tile above and left of it.
     const int tile = layout.rows * (x / kCellStep) + y / kCellStep;
-    Address->setText(TileAddressText(tile, kTilesPerBank));
-    Details.Show(DecodeTile(TileDataOffset(tile, kTilesPerBank), false, false), ColoursOf(tile, PaletteTable()));
+    Address->setText(TileAddressText(tile));
+    Details.Show(DecodeTile(TileOffset(tile), false, false), ColoursOf(tile, PaletteTable()));
 }
 
 }  // namespace kstx

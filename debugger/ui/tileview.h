@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "palview.h"
+#include "tiles.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -20,17 +21,9 @@ class QLabel;
 
 namespace kstx {
 
-// Colour index (0-3) of each pixel of a tile, [y][x].
-using TilePixels = std::array<std::array<uint8_t, 8>, 8>;
-
-// Where tile `tile` lies in Vram when the tiles from `firstBank1Tile` on are in bank 1
-// (the tile viewer counts 384 tiles to a bank, the map viewer 512), and how the
-// details name that place: "Tile address = b:$%4.4X".
-int TileDataOffset(int tile, int firstBank1Tile);
-QString TileAddressText(int tile, int firstBank1Tile);
-
-// Decodes the tile at `offset` of Vram (bank 1 starts at 0x2000), flips applied.
-TilePixels DecodeTile(int offset, bool hflip, bool vflip);
+// How the details name the place of tile `tile` (numbered as TileOffset takes it):
+// "Tile address = b:$%4.4X".
+QString TileAddressText(int tile);
 
 // The four colours a tile is drawn in, with the components its labels show.
 struct TileColours {

@@ -35,11 +35,13 @@ TEST_F(CartridgeTest, EveryCartridgeTypeIsAcceptedOrRefusedWithItsMessage) {
         {0x0D, "MMM01 cartridges are not supported"}, {0x1F, "Pocket Camera is not supported"},
         {0xFD, "Bandai TAMA5 cartridges are not supported"},
         {0xFE, "Hudson HuC cartridges are not supported"}, {0xFF, "Hudson HuC cartridges are not supported"}};
-    const std::map<int, std::pair<int, int>> accepted = {
-        {0x00, {0, 0}}, {0x01, {1, 0}}, {0x02, {1, 0}}, {0x03, {1, 1}}, {0x05, {2, 0}}, {0x06, {2, 1}},
-        {0x08, {0, 0}}, {0x09, {0, 1}}, {0x0F, {3, 1}}, {0x10, {3, 1}}, {0x11, {3, 0}}, {0x12, {3, 0}},
-        {0x13, {3, 1}}, {0x19, {5, 0}}, {0x1A, {5, 0}}, {0x1B, {5, 1}}, {0x1C, {6, 0}}, {0x1D, {6, 0}},
-        {0x1E, {6, 1}}};
+    using enum BankController;
+    const std::map<int, std::pair<BankController, int>> accepted = {
+        {0x00, {None, 0}}, {0x01, {Mbc1, 0}}, {0x02, {Mbc1, 0}}, {0x03, {Mbc1, 1}},
+        {0x05, {Mbc2, 0}}, {0x06, {Mbc2, 1}}, {0x08, {None, 0}}, {0x09, {None, 1}},
+        {0x0F, {Mbc3, 1}}, {0x10, {Mbc3, 1}}, {0x11, {Mbc3, 0}}, {0x12, {Mbc3, 0}},
+        {0x13, {Mbc3, 1}}, {0x19, {Mbc5, 0}}, {0x1A, {Mbc5, 0}}, {0x1B, {Mbc5, 1}},
+        {0x1C, {Mbc5Rumble, 0}}, {0x1D, {Mbc5Rumble, 0}}, {0x1E, {Mbc5Rumble, 1}}};
     for (int type = 0; type < 256; ++type) {
         TryLoad(TinyRom(static_cast<uint8_t>(type), 0, 2).Image());
         if (auto it = accepted.find(type); it != accepted.end()) {
@@ -81,8 +83,11 @@ TEST_F(CartridgeTest, EverySizeCode) {
         TryLoad(TinyRom(0x03, 0x00, static_cast<uint8_t>(code)).Image());
         const int64_t size = RamSizeForCode(static_cast<uint8_t>(code));
         EXPECT_EQ(Machine.RomLoaded, size >= 0 ? 1 : 0) << std::hex << code;
-        if (size >= 0) EXPECT_EQ(Mem.CartRamSize, size);
-        if (size < 0) EXPECT_EQ(LastMessage(), "Unsupported RAM size");
+        if (size >= 0) {
+            EXPECT_EQ(Mem.CartRamSize, size);
+        } else {
+            EXPECT_EQ(LastMessage(), "Unsupported RAM size");
+        }
         KSTX_CloseROM();
     }
 }
@@ -103,7 +108,9 @@ TEST_F(CartridgeTest, ShortAndOddFiles) {
         TryLoad(image);
         EXPECT_EQ(Machine.RomLoaded, t.loads ? 1 : 0) << t.length;
         EXPECT_EQ(LastMessage(), t.message) << t.length;
-        if (t.loads) EXPECT_EQ(ProcessorRead(0x4000), 0xFF) << "past the file's end";
+        if (t.loads) {
+            EXPECT_EQ(ProcessorRead(0x4000), 0xFF) << "past the file's end";
+        }
         KSTX_CloseROM();
     }
 }

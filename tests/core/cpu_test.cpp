@@ -4,6 +4,7 @@
 
 #include "io.h"
 #include "machine_fixture.h"
+#include "opcodes.h"
 
 namespace kstx::test {
 namespace {
@@ -222,10 +223,10 @@ TEST_F(CpuTest, ReadModifyWriteOnHlAndItsClocks) {
 TEST_F(CpuTest, BitOnARegisterReadsItOnceAndWritesNothing) {
     // Reading BCPD with auto-increment advances the palette index: one read, one step.
     Code({0xCB, 0x7E});
-    Io(kBCPS) = 0x80;
+    Io(kBCPS) = kPaletteAutoIncrement;
     Cpu.HL = kBCPD;
     EXPECT_EQ(Step(), 12);
-    EXPECT_EQ(Io(kBCPS), 0x81);
+    EXPECT_EQ(Io(kBCPS), kPaletteAutoIncrement | 1);
 }
 
 TEST_F(CpuTest, IncrementingAndDecrementingHlLoads) {
@@ -259,12 +260,12 @@ TEST_F(CpuTest, StopSwitchesSpeedOnlyWhenPrepared) {
     EXPECT_EQ(Io(kKEY1), 0x00);
     EXPECT_EQ(Machine.SpeedFactor, 1);
 
-    Io(kKEY1) = 0x01;
+    Io(kKEY1) = kKey1Prepare;
     Step();
-    EXPECT_EQ(Io(kKEY1), 0x80);
+    EXPECT_EQ(Io(kKEY1), kKey1DoubleSpeed);
     EXPECT_EQ(Machine.SpeedFactor, 2);
 
-    Io(kKEY1) = 0x81;
+    Io(kKEY1) = kKey1DoubleSpeed | kKey1Prepare;
     Step();
     EXPECT_EQ(Io(kKEY1), 0x00);
     EXPECT_EQ(Machine.SpeedFactor, 1);
@@ -321,9 +322,9 @@ TEST_F(CpuTest, StallOfVideoDmaRunsFourClocksWithoutExecuting) {
 TEST_F(CpuTest, ClockTablesOfTheCbSet) {
     for (int op = 0; op < 256; ++op) {
         const int expected = (op & 7) != 6 ? 8 : (op < 0x40 ? 16 : 12);
-        EXPECT_EQ(CbClocks[op], expected) << std::hex << op;
+        EXPECT_EQ(kCbOpcodes[op].clocks, expected) << std::hex << op;
     }
-    EXPECT_EQ(BaseClocks[0xCB], 0);
+    EXPECT_EQ(kOpcodes[0xCB].clocks, 0);
 }
 
 }  // namespace

@@ -291,9 +291,9 @@ kstx::WriteFn gForwardWrite = nullptr;
 
 void RecordTrigger(uint16_t address, uint8_t value)
 {
-    static constexpr uint16_t kNrx4[] = {0xFF14, 0xFF19, 0xFF1E, 0xFF23};
+    static constexpr uint16_t kNrx4[] = {kstx::kNR14, kstx::kNR24, kstx::kNR34, kstx::kNR44};
     for (int c = 0; c < 4; ++c)
-        if (address == kNrx4[c] && (value & 0x80))
+        if (address == kNrx4[c] && (value & kstx::kNrx4Trigger))
             gTriggers.push_back({c + 1, gFrame});
     gForwardWrite(address, value);
 }

@@ -10,6 +10,7 @@
 
 #include "frameloop.h"
 #include "memory.h"
+#include "opcodes.h"
 #include "tiny_rom.h"
 
 namespace kstx {
@@ -91,7 +92,7 @@ TEST_F(DisassemblerTest, PrintsOperandsAndLengths) {
 TEST_F(DisassemblerTest, MissingOpcodesAreOneByteData) {
     int missing = 0;
     for (int opcode = 0; opcode < 256; ++opcode) {
-        if (opcode == 0xCB || std::string(MainTemplates[opcode]) != "@") continue;
+        if (opcode == 0xCB || std::string(kOpcodes[opcode].text) != "@") continue;
         ++missing;
         // Operand-like bytes after it must not be consumed, so a listing started
         // inside data stays in step.
@@ -113,7 +114,7 @@ TEST_F(DisassemblerTest, ReadsFollowAccessRulesWithoutWarnings) {
 
     Mem.Vram[0] = 0x3E;  // 8000: ld a,$12 in video RAM
     Mem.Vram[1] = 0x12;
-    Io(kLCDC) |= 0x80;
+    Io(kLCDC) |= kLcdcOn;
     Machine.LcdMode = 3;  // video RAM belongs to the LCD: reads give 0
     std::string text;
     EXPECT_EQ(Disassemble(0x8000, text), 1);

@@ -70,7 +70,7 @@ TEST_F(IoTest, StatReadIsComposed) {
 }
 
 TEST_F(IoTest, LycEqualToTheLineRequestsAtOnce) {
-    Io(kSTAT) = 0x40;
+    Io(kSTAT) = kStatCoincidenceInt;
     Machine.LY = 42;
     Machine.InterruptRequest = 0;
     RegisterWrite(kLYC, 42);
@@ -90,7 +90,7 @@ TEST_F(IoTest, TurningTheLcdOnAndOff) {
 
 TEST_F(IoTest, WritingLyRestartsTheLine) {
     Machine.LY = 77;
-    Io(kSTAT) = 0x40;
+    Io(kSTAT) = kStatCoincidenceInt;
     Io(kLYC) = 0;
     Machine.InterruptRequest = 0;
     RegisterWrite(kLYReg, 0x99);
@@ -194,19 +194,19 @@ TEST_F(IoTest, BankRegisters) {
 }
 
 TEST_F(IoTest, SpeedPrepareBitOnly) {
-    Io(kKEY1) = 0x80;
+    Io(kKEY1) = kKey1DoubleSpeed;
     RegisterWrite(kKEY1, 0xFF);
-    EXPECT_EQ(Io(kKEY1), 0x81);
+    EXPECT_EQ(Io(kKEY1), kKey1DoubleSpeed | kKey1Prepare);
     RegisterWrite(kKEY1, 0x00);
-    EXPECT_EQ(Io(kKEY1), 0x80);
+    EXPECT_EQ(Io(kKEY1), kKey1DoubleSpeed);
 }
 
 TEST_F(IoTest, SoundMasterOffClearsChannelFlags) {
     Machine.SoundRegsChanged = 0;
-    RegisterWrite(0xFF12, 0xF0);
+    RegisterWrite(kNR12, 0xF0);
     EXPECT_EQ(Machine.SoundRegsChanged, 1);
     Machine.SoundRegsChanged = 0;
-    RegisterWrite(0xFF30, 0x12);
+    RegisterWrite(kWaveRam, 0x12);
     EXPECT_EQ(Machine.SoundRegsChanged, 0) << "wave RAM is not a sound register";
     RegisterWrite(kNR52, 0x00);
     EXPECT_EQ(RegisterRead(kNR52) & 0x0F, 0);

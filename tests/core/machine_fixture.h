@@ -12,19 +12,16 @@
 
 namespace kstx::test {
 
-// Architectural F bits, as PUSH AF and the debugger show them.
-constexpr uint8_t kZ = 0x80, kN = 0x40, kH = 0x20, kC = 0x10;
+// Short names of the architectural F bits for the tables of cases.
+constexpr uint8_t kZ = kFZ, kN = kFN, kH = kFH, kC = kFC;
 
 inline void SetF(uint8_t f) {
-    Cpu.Flags = static_cast<uint8_t>(((f & kZ) ? kFlagZ : 0) | ((f & kH) ? kFlagH : 0) |
-                                     ((f & kC) ? kFlagC : 0));
-    Cpu.NFlag = (f & kN) ? 1 : 0;
+    const FlagFields fields = UnpackFlags(f);
+    Cpu.Flags = fields.flags;
+    Cpu.NFlag = fields.nflag;
 }
 
-inline uint8_t GetF() {
-    return static_cast<uint8_t>(((Cpu.Flags & kFlagZ) ? kZ : 0) | (Cpu.NFlag ? kN : 0) |
-                                ((Cpu.Flags & kFlagH) ? kH : 0) | ((Cpu.Flags & kFlagC) ? kC : 0));
-}
+inline uint8_t GetF() { return PackFlags(Cpu.Flags, Cpu.NFlag); }
 
 class MachineTest : public TinyRomTest {
 protected:

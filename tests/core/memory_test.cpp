@@ -160,7 +160,7 @@ TEST_F(MemoryTest, VideoRamDuringTransferByMode) {
 TEST_F(MemoryTest, OamDuringSearchAndTransferInBothModes) {
     LoadBanked(0x00, 0x00, 0x00);
     Mem.Oam[0] = 0x42;
-    Io(kLCDC) = 0x83;
+    Io(kLCDC) = kLcdcOn | kLcdcObjOn | kLcdcBgOn;
     for (int mode : {0, 1}) {
         KSTX_SetMode(mode);
         Machine.LcdMode = 2;
@@ -184,7 +184,7 @@ TEST_F(MemoryTest, UnusableAreaReadsZeroAndIgnoresWrites) {
 
 TEST_F(MemoryTest, EchoAreaFollowsTheWorkRamBank) {
     LoadBanked(0x00, 0x00, 0x00);
-    ProcessorWrite(0xFF70, 0x03);
+    ProcessorWrite(kSVBK, 0x03);
     ProcessorWrite(0xF010, 0x9A);
     EXPECT_EQ(ProcessorRead(0xD010), 0x9A);
     EXPECT_EQ(Mem.Wram[3 * 0x1000 + 0x10], 0x9A);
@@ -196,7 +196,7 @@ TEST_F(MemoryTest, DmaOwnsItsSourceRegionWhileItRuns) {
     LoadBanked(0x00, 0x00, 0x00);
     EnableWarning(kWarnDmaConflict);
     Cpu.PC = 0xFF80;
-    ProcessorWrite(0xFF46, 0xC1);
+    ProcessorWrite(kDMA, 0xC1);
     EXPECT_EQ(Machine.DmaCountdown, 640);
     EXPECT_EQ(ProcessorRead(0x8000), 0) << "video RAM is outside the copied region";
     EXPECT_EQ(Machine.PendingWarning, -1);
@@ -211,13 +211,13 @@ TEST_F(MemoryTest, DmaOwnsItsSourceRegionWhileItRuns) {
 TEST_F(MemoryTest, DebugReadsNeverWarnOrTouchRegisters) {
     LoadBanked(0x03, 0x00, 0x02);
     for (int i = 0; i < kWarningCount; ++i) EnableWarning(i);
-    Io(kBCPS) = 0x80;
+    Io(kBCPS) = kPaletteAutoIncrement;
     EXPECT_EQ(DebugRead(0xA000), 0);
-    DebugRead(0xFF69);
-    Machine.LcdMode = 3;
+    DebugRead(kBCPD);
+    Machine.LcdMode = kModeTransfer;
     DebugRead(0x8000);
     EXPECT_EQ(Machine.PendingWarning, -1);
-    EXPECT_EQ(Io(kBCPS), 0x80);
+    EXPECT_EQ(Io(kBCPS), kPaletteAutoIncrement);
     EXPECT_EQ(Mem.RomBank, 1);
 }
 

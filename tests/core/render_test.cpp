@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "machine.h"
 #include "render.h"
+#include "tiles.h"
 
 namespace kstx {
 namespace {
@@ -21,11 +23,9 @@ constexpr uint16_t kSentinel = 0x7C1F;
 constexpr char kBgChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 constexpr char kObjChars[] = "abcdefghijklmnopqrstuvwxyz!@#$%^";
 
-constexpr uint8_t kLcdcOn = 0x91;  // LCD on, unsigned tiles, map 0, background on
-constexpr uint8_t kLcdcObj = 0x02;
-constexpr uint8_t kLcdcObjTall = 0x04;
-constexpr uint8_t kLcdcWindowOn = 0x20;
-constexpr uint8_t kLcdcWindowMap1 = 0x40;
+// LCD on, unsigned tiles, map 0, background on; and with the window on, from map 1.
+constexpr uint8_t kLcdcScene = kLcdcOn | kLcdcUnsignedTiles | kLcdcBgOn;
+constexpr uint8_t kWindowScene = kLcdcScene | kLcdcWindowOn | kLcdcWindowMap1;
 
 std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
 
@@ -37,7 +37,7 @@ protected:
             Video.BgPalDisplay[i] = static_cast<uint16_t>(kBgBase + i);
             Video.ObjPalDisplay[i] = static_cast<uint16_t>(kObjBase + i);
         }
-        Io(kLCDC) = kLcdcOn;
+        Io(kLCDC) = kLcdcScene;
         UseScale(1);
     }
     void TearDown() override { InitStaticValues(); }
@@ -157,13 +157,13 @@ TEST_F(BackgroundTest, ScrollAndMapSelection) {
         int ly;
         std::string expected;
     } cases[] = {
-        {"no scroll", kLcdcOn, 0, 0, 0, "01231230" "33221100" "00000000"},
-        {"SCX 3 starts at pixel 3 of the first tile", kLcdcOn, 3, 0, 0, "31230" "33221100" "000"},
-        {"SCX wraps from column 31 to 0", kLcdcOn, 253, 0, 0, "100" "01231230" "33221100"},
-        {"SCY picks the tile row", kLcdcOn, 0, 5, 0, "22220000" "00003333" "00000000"},
-        {"SCY + LY wraps at 256", kLcdcOn, 0, 251, 10, "22220000" "00003333" "00000000"},
-        {"LCDC bit 3 selects map 1", kLcdcOn | 0x08, 0, 0, 0, "33221100" "00000000" "00000000"},
-        {"LCDC bit 0 clear still shows the background", kLcdcOn & ~0x01, 0, 0, 0,
+        {"no scroll", kLcdcScene, 0, 0, 0, "01231230" "33221100" "00000000"},
+        {"SCX 3 starts at pixel 3 of the first tile", kLcdcScene, 3, 0, 0, "31230" "33221100" "000"},
+        {"SCX wraps from column 31 to 0", kLcdcScene, 253, 0, 0, "100" "01231230" "33221100"},
+        {"SCY picks the tile row", kLcdcScene, 0, 5, 0, "22220000" "00003333" "00000000"},
+        {"SCY + LY wraps at 256", kLcdcScene, 0, 251, 10, "22220000" "00003333" "00000000"},
+        {"LCDC bit 3 selects map 1", kLcdcScene | kLcdcBgMap1, 0, 0, 0, "33221100" "00000000" "00000000"},
+        {"LCDC bit 0 clear still shows the background", kLcdcScene & ~kLcdcBgOn, 0, 0, 0,
          "01231230" "33221100" "00000000"},
     };
     for (const auto& c : cases) {
@@ -182,13 +182,13 @@ TEST_F(RenderTest, TileAddressingUnsignedAndSigned) {
         uint8_t tile;
         int address;
     } cases[] = {
-        {kLcdcOn, 0x00, 0x0000},
-        {kLcdcOn, 0x80, 0x0800},
-        {kLcdcOn, 0xFF, 0x0FF0},
-        {kLcdcOn & ~0x10, 0x00, 0x1000},
-        {kLcdcOn & ~0x10, 0x7F, 0x17F0},
-        {kLcdcOn & ~0x10, 0x80, 0x0800},
-        {kLcdcOn & ~0x10, 0xFF, 0x0FF0},
+        {kLcdcScene, 0x00, 0x0000},
+        {kLcdcScene, 0x80, 0x0800},
+        {kLcdcScene, 0xFF, 0x0FF0},
+        {kLcdcScene & ~kLcdcUnsignedTiles, 0x00, 0x1000},
+        {kLcdcScene & ~kLcdcUnsignedTiles, 0x7F, 0x17F0},
+        {kLcdcScene & ~kLcdcUnsignedTiles, 0x80, 0x0800},
+        {kLcdcScene & ~kLcdcUnsignedTiles, 0xFF, 0x0FF0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "LCDC 0x" << std::hex << int(c.lcdc) << " tile 0x"
@@ -228,6 +228,48 @@ TEST_F(RenderTest, ColourAttributesPickBankFlipsAndPalette) {
     }
 }
 
+// --- against the shared tile and map decoding ------------------------------------
+
+TEST(TileRowDecoderTest, FastFormMatchesTheSharedOne) {
+    for (int planes = 0; planes < 0x10000; ++planes)
+        for (bool flipX : {false, true}) {
+            const uint8_t low = static_cast<uint8_t>(planes), high = static_cast<uint8_t>(planes >> 8);
+            TileRow fast;
+            DecodeTileRowFast(low, high, flipX, fast.data());
+            ASSERT_EQ(fast, DecodeTileRow(low, high, flipX)) << "planes " << planes << " flip " << flipX;
+        }
+}
+
+// Random video RAM, both tile numberings and both maps, random scrolls: every pixel of
+// the background is the one the shared decoding of map, attributes and tile gives.
+TEST_F(RenderTest, BackgroundIsWhatTheMapsAndTilesDescribe) {
+    std::mt19937 random(0x4B535458);
+    const uint8_t choices[] = {0, kLcdcBgMap1, kLcdcUnsignedTiles, kLcdcBgMap1 | kLcdcUnsignedTiles};
+    for (uint8_t choice : choices) {
+        for (uint8_t& byte : Mem.Vram) byte = static_cast<uint8_t>(random());
+        const uint8_t lcdc = kLcdcOn | kLcdcBgOn | choice;
+        Io(kLCDC) = lcdc;
+        Io(kSCX) = static_cast<uint8_t>(random());
+        Io(kSCY) = static_cast<uint8_t>(random());
+        SCOPED_TRACE(testing::Message() << "LCDC 0x" << std::hex << int(lcdc) << " SCX "
+                                        << int(Io(kSCX)) << " SCY " << int(Io(kSCY)));
+        for (int ly = 0; ly < 144; ++ly) {
+            RenderLine(ly);
+            const int y = (Io(kSCY) + ly) & 0xFF;
+            for (int x = 0; x < 160; ++x) {
+                const int mapX = (Io(kSCX) + x) & 0xFF;
+                const MapEntry entry =
+                    ReadMapEntry(MapEntryOffset(BackgroundMap(lcdc), y / 8, mapX / 8),
+                                 lcdc & kLcdcUnsignedTiles, true);
+                const TilePixels tile = DecodeTile(TileOffset(entry.tile), entry.flipX, entry.flipY);
+                const int colour = tile[y % 8][mapX % 8];
+                ASSERT_EQ(HostRec.RowPointers[ly][x], Video.BgPalDisplay[entry.palette * 4 + colour])
+                    << "x " << x << " line " << ly;
+            }
+        }
+    }
+}
+
 // --- window ----------------------------------------------------------------------
 
 // The window (map 1) has tile 1 in column 0 of map row 0 and tile 3 in column 0 of
@@ -252,7 +294,7 @@ protected:
         Mem.Vram[0x1C00] = 1;
         Mem.Vram[0x1C00 + 32] = 3;
         Io(kSCY) = 8;
-        Io(kLCDC) = kLcdcOn | kLcdcWindowOn | kLcdcWindowMap1;
+        Io(kLCDC) = kWindowScene;
     }
     // What a line shows when it holds window line `line` from screen x `x0` on.
     static std::string WindowFrom(int x0, int line) {
@@ -268,14 +310,14 @@ TEST_F(WindowTest, HorizontalPositionAndEnable) {
         uint8_t lcdc, wx, wy;
         std::string expected;
     } cases[] = {
-        {"WX 7 starts at x 0", kLcdcOn | 0x60, 7, 0, WindowFrom(0, 0)},
-        {"WX 27 starts at x 20", kLcdcOn | 0x60, 27, 0, WindowFrom(20, 0)},
-        {"WX 0 skips the first 7 window pixels", kLcdcOn | 0x60, 0, 0, "2" + Repeat('0', 159)},
-        {"WX 166 shows one window pixel", kLcdcOn | 0x60, 166, 0, Repeat('1', 159) + "3"},
-        {"WX 167 hides the window", kLcdcOn | 0x60, 167, 0, Repeat('1', 160)},
-        {"WY below the line hides it", kLcdcOn | 0x60, 7, 1, Repeat('1', 160)},
-        {"LCDC bit 5 clear hides it", kLcdcOn | 0x40, 7, 0, Repeat('1', 160)},
-        {"LCDC bit 6 clear takes map 0", kLcdcOn | 0x20, 7, 0, "12222222" + Repeat('1', 152)},
+        {"WX 7 starts at x 0", kWindowScene, 7, 0, WindowFrom(0, 0)},
+        {"WX 27 starts at x 20", kWindowScene, 27, 0, WindowFrom(20, 0)},
+        {"WX 0 skips the first 7 window pixels", kWindowScene, 0, 0, "2" + Repeat('0', 159)},
+        {"WX 166 shows one window pixel", kWindowScene, 166, 0, Repeat('1', 159) + "3"},
+        {"WX 167 hides the window", kWindowScene, 167, 0, Repeat('1', 160)},
+        {"WY below the line hides it", kWindowScene, 7, 1, Repeat('1', 160)},
+        {"LCDC bit 5 clear hides it", kLcdcScene | kLcdcWindowMap1, 7, 0, Repeat('1', 160)},
+        {"LCDC bit 6 clear takes map 0", kLcdcScene | kLcdcWindowOn, 7, 0, "12222222" + Repeat('1', 152)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,7 +372,7 @@ class SpriteTest : public RenderTest {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
-        Io(kLCDC) = kLcdcOn | kLcdcObj;
+        Io(kLCDC) = kLcdcScene | kLcdcObjOn;
     }
 };
 
@@ -343,7 +385,7 @@ TEST_F(SpriteTest, TallSpritesWithFlips) {
         row[1] = static_cast<char>('0' + r % 4);
         PutTileRow(6 * 16, r, row);
     }
-    Io(kLCDC) = kLcdcOn | kLcdcObj | kLcdcObjTall;
+    Io(kLCDC) = kLcdcScene | kLcdcObjOn | kLcdcObjTall;
     const struct {
         uint8_t attr;
         int line;
@@ -479,10 +521,10 @@ TEST_F(SpriteTest, ClippedAtBothEdgesAndOffWithLcdcBit1) {
         int x;
         std::string expected;  // x 0-3 and 156-159
     } cases[] = {
-        {"left edge", kLcdcOn | kLcdcObj, 4, "2312" "0000"},
-        {"right edge", kLcdcOn | kLcdcObj, 164, "0000" "1231"},
-        {"X 0 is fully off", kLcdcOn | kLcdcObj, 0, "0000" "0000"},
-        {"sprites disabled", kLcdcOn, 4, "0000" "0000"},
+        {"left edge", kLcdcScene | kLcdcObjOn, 4, "2312" "0000"},
+        {"right edge", kLcdcScene | kLcdcObjOn, 164, "0000" "1231"},
+        {"X 0 is fully off", kLcdcScene | kLcdcObjOn, 0, "0000" "0000"},
+        {"sprites disabled", kLcdcScene, 4, "0000" "0000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -106,7 +106,9 @@ TEST_F(RunControlTest, StepOverStopsWhereTheInstructionLeads) {
         ASSERT_TRUE(RunUntilStopped());
         ExpectStoppedAt(c.stopPC);
         EXPECT_EQ(Cpu.SP, c.stopSP);
-        if (c.stopA >= 0) EXPECT_EQ(Cpu.A, c.stopA);
+        if (c.stopA >= 0) {
+            EXPECT_EQ(Cpu.A, c.stopA);
+        }
         KSTX_CloseROM();
     }
 }

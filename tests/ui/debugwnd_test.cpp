@@ -201,15 +201,15 @@ TEST_F(DebugWndTest, LyEditTakesOnlyRealLines) {
 
 TEST_F(DebugWndTest, CpuToggleSwitchesSpeedAndKey1) {
     LoadAndEnter();
-    Io(kKEY1) = 0x01;  // the prepared switch survives the toggle
+    Io(kKEY1) = kKey1Prepare;  // the prepared switch survives the toggle
     QTest::mouseClick(wnd->CPU, Qt::LeftButton);
     EXPECT_EQ(Label("CPU"), "CPU SPEED=FAST");
     EXPECT_EQ(Machine.SpeedFactor, 2);
-    EXPECT_EQ(Io(kKEY1), 0x81);
+    EXPECT_EQ(Io(kKEY1), kKey1DoubleSpeed | kKey1Prepare);
     QTest::mouseClick(wnd->CPU, Qt::LeftButton);
     EXPECT_EQ(Label("CPU"), "CPU SPEED=SLOW");
     EXPECT_EQ(Machine.SpeedFactor, 1);
-    EXPECT_EQ(Io(kKEY1), 0x01);
+    EXPECT_EQ(Io(kKEY1), kKey1Prepare);
 }
 
 TEST_F(DebugWndTest, InterruptLabelsFlipTheirEnableBit) {
@@ -428,6 +428,21 @@ TEST_F(DebugWndTest, CodeLineColoursFollowSelectionPcAndBreakpoints) {
     wnd->Clearallbreakpoints1->trigger();
     EXPECT_EQ(LineColour(0), kGreen);
     EXPECT_EQ(kstx::Run.BreakpointCount, 0);
+}
+
+TEST_F(DebugWndTest, CodeLinesKeepTheirAddressBesideTheirText) {
+    LoadAndEnter(test::TinyRom().Place(0x0100, {0x3E, 0x12}));
+    EXPECT_EQ(wnd->Code->item(0)->data(Qt::UserRole).toInt(), 0x0100);
+    EXPECT_EQ(wnd->Code->item(1)->data(Qt::UserRole).toInt(), 0x0102);
+    // The shown text is only shown: breakpoints, run to cursor and Set PC take the
+    // address the line was listed with.
+    wnd->Code->item(1)->setText("0200: nop");
+    wnd->Code->setCurrentRow(1);
+    wnd->Setbreakpoint1->trigger();
+    EXPECT_TRUE(HasBreakpoint(0x0102));
+    EXPECT_FALSE(HasBreakpoint(0x0200));
+    wnd->SetPC1->trigger();
+    EXPECT_EQ(Cpu.PC, 0x0102);
 }
 
 TEST_F(DebugWndTest, AFullBreakpointListIsReportedToTheUser) {

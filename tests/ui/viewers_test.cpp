@@ -207,7 +207,7 @@ TEST_F(ViewersTest, PointedMonochromeTileShowsAddressGreysAndZoom) {
 
 TEST_F(ViewersTest, ColourTilesTakeThePaletteOfTheirLastUseInTheMaps) {
     Machine.ColorPalettesUsed = 1;
-    Io(kLCDC) = 0x81;  // bit 4 clear: map bytes are signed tile numbers from 9000
+    Io(kLCDC) = kLcdcOn | kLcdcBgOn;  // map bytes are signed tile numbers from 9000
     SetMapEntry(0x1800, 0x80, 0x03);
     SetMapEntry(0x1801, 0x7F, 0x05);
     SetMapEntry(0x1C10, 0x80, 0x04);  // a later use of tile 128 wins
@@ -223,7 +223,7 @@ TEST_F(ViewersTest, ColourTilesTakeThePaletteOfTheirLastUseInTheMaps) {
     EXPECT_EQ(table[0], -1);
     EXPECT_EQ(std::count(table.begin(), table.end(), -1), 768 - 4);
 
-    Io(kLCDC) = 0x91;
+    Io(kLCDC) = kLcdcOn | kLcdcUnsignedTiles | kLcdcBgOn;
     view.Refresh();
     table = view.PaletteTable();
     EXPECT_EQ(table[0x80], 4);
@@ -233,7 +233,7 @@ TEST_F(ViewersTest, ColourTilesTakeThePaletteOfTheirLastUseInTheMaps) {
 
 TEST_F(ViewersTest, ColourTilesUseTheirPaletteOrTheGreyRamp) {
     Machine.ColorPalettesUsed = 1;
-    Io(kLCDC) = 0x91;
+    Io(kLCDC) = kLcdcOn | kLcdcUnsignedTiles | kLcdcBgOn;
     SetMapEntry(0x1800, 0x80, 0x04);
     const uint16_t palette4[4] = {0x7C00, 0x03E0, 0x001F, 0x4210};
     std::copy(std::begin(palette4), std::end(palette4), &Video.BgPalDisplay[16]);
@@ -308,7 +308,7 @@ TEST_F(ViewersTest, MapTabsNameTheMapsTheLcdUses) {
 
 TEST_F(ViewersTest, MapEntriesAreFlippedAndBankedByTheirAttribute) {
     Machine.ColorPalettesUsed = 1;
-    Io(kLCDC) = 0x91;
+    Io(kLCDC) = kLcdcOn | kLcdcUnsignedTiles | kLcdcBgOn;
     CornerTile(0x0010);            // bank 0, tile 1
     FillTile(0x2010, 0xFF, 0xFF);  // bank 1, tile 1: all colour 3
     Mem.Vram[0x2010] = 0x7F;       // ... but colour 2 in its top left corner
@@ -346,7 +346,7 @@ TEST_F(ViewersTest, MapEntriesAreFlippedAndBankedByTheirAttribute) {
 }
 
 TEST_F(ViewersTest, MonochromeMapIgnoresAttributes) {
-    Io(kLCDC) = 0x91;
+    Io(kLCDC) = kLcdcOn | kLcdcUnsignedTiles | kLcdcBgOn;
     CornerTile(0x0010);
     FillTile(0x2010, 0xFF, 0xFF);
     SetMapEntry(0x1800, 0x01, 0x68);
@@ -366,7 +366,7 @@ TEST_F(ViewersTest, MonochromeMapIgnoresAttributes) {
 }
 
 TEST_F(ViewersTest, MapPointerFindsTheEntryAndItsTile) {
-    Io(kLCDC) = 0x81;  // signed tile numbers: map byte 00 is tile 256 at 9000
+    Io(kLCDC) = kLcdcOn | kLcdcBgOn;  // signed tile numbers: map byte 00 is tile 256 at 9000
     SetMapEntry(0x1800 + 31, 0x42, 0);
     SetMapEntry(0x1800 + 32 * 31, 0x80, 0);
     SetMapEntry(0x1C00, 0x33, 0);
@@ -409,7 +409,7 @@ int DistinctColours(const QImage& image) {
 
 int ColoursUsed(int tile) {
     QSet<int> used;
-    for (const auto& row : DecodeTile(TileDataOffset(tile, 384), false, false))
+    for (const auto& row : DecodeTile(TileOffset(tile), false, false))
         for (uint8_t u : row) used.insert(u);
     return used.size();
 }
@@ -434,7 +434,7 @@ TEST_F(ViewersTest, ColourGameInAllThreeViewers) {
         w->show();
     palettes.Refresh();
     tiles.Refresh();
-    map.TabControl1->setCurrentIndex((Io(kLCDC) & 0x08) ? 1 : 0);  // the background's map
+    map.TabControl1->setCurrentIndex((Io(kLCDC) & kLcdcBgMap1) ? 1 : 0);  // the background's map
     map.Refresh();
     // Point at a tile of some colour palette other than 0 that uses three colours or more.
     const std::array<int, 768> table = tiles.PaletteTable();

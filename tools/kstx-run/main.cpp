@@ -20,6 +20,7 @@
 #include "kstx/kstxcore.h"
 #include "machine.h"
 #include "png.h"
+#include "tiles.h"
 #include "wavhost.h"
 #include "warnings.h"
 
@@ -295,15 +296,17 @@ void OnSerialByte(uint8_t byte) {
     }
 }
 
+// The background's tile numbers over the visible screen, as characters.
 void PrintScreenText() {
     const uint8_t lcdc = Io(kLCDC);
-    const int map = (lcdc & 0x08) ? 0x1C00 : 0x1800;
+    const int map = BackgroundMap(lcdc);
     const int top = Io(kSCY) / 8, left = Io(kSCX) / 8;
     for (int row = 0; row < 18; ++row) {
         std::string line;
         for (int column = 0; column < 20; ++column) {
-            const uint8_t tile = Mem.Vram[map + ((top + row) & 31) * 32 + ((left + column) & 31)];
-            line.push_back(tile >= 0x20 && tile < 0x7F ? static_cast<char>(tile) : ' ');
+            const uint8_t number = ReadMapEntry(MapEntryOffset(map, top + row, left + column),
+                                                lcdc & kLcdcUnsignedTiles, false).number;
+            line.push_back(number >= 0x20 && number < 0x7F ? static_cast<char>(number) : ' ');
         }
         line.erase(line.find_last_not_of(' ') + 1);
         std::printf("%s\n", line.c_str());

@@ -1,0 +1,39 @@
+// The core's seam to the debugger: the debugger operations the core calls at fixed
+// moments. Declared here, implemented under debugger/; the core includes no debugger
+// header, so everything it asks of the debugger is on this page.
+#pragma once
+
+#include <cstdint>
+
+#include "machine.h"
+
+namespace kstx {
+
+// The stop test, called after every instruction while PerInstructionChecks is set:
+// breakpoints, "ld b,b" while LdBBStops is set, the end of a step over or of a run
+// to the cursor.
+void CheckStops();
+
+// Stops the machine for an enabled warning `index`; its message comes at the end of
+// the current KSTX_Run.
+void BreakToDebugger(int index);
+
+// The message shown when warning `index` stopped the machine ("" outside 0-10).
+const char* WarningMessageText(int index);
+
+// Whether the debugger window is up; while it is, every instruction is checked.
+bool DebuggerWindowUp();
+
+// KSTX_EnterDebug's body: stop in the debugger and show it.
+void EnterDebugger();
+
+// Takes the ticks of the debug-warnings dialog (nonzero = ticked, in list order)
+// into WarningEnabled and AnyWarningEnabled; returns AnyWarningEnabled.
+bool ApplyWarningChecks(const int32_t checks[kWarningCount]);
+
+// Raises warning `index` when it is enabled: the machine stops in the debugger.
+inline void RaiseWarning(int index) {
+    if (HostRec.WarningEnabled[index]) BreakToDebugger(index);
+}
+
+}  // namespace kstx

@@ -1,0 +1,23 @@
+# No file of the core includes a header of the debugger, the platform layer or the
+# front end: every quoted include names a header of core/ or include/.
+file(GLOB sources ${SOURCE_DIR}/core/*.h ${SOURCE_DIR}/core/*.cpp)
+set(faults "")
+foreach(source ${sources})
+  file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" header "${line}")
+    if(header MATCHES "\\.\\." OR NOT (EXISTS ${SOURCE_DIR}/core/${header} OR
+                                      EXISTS ${SOURCE_DIR}/include/${header}))
+      list(APPEND faults "${source}: ${header}")
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH sources count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no core sources under ${SOURCE_DIR}/core")
+endif()
+if(faults)
+  string(REPLACE ";" "\n" faults "${faults}")
+  message(FATAL_ERROR "core files including headers from outside the core:\n${faults}")
+endif()
+message("${count} core files include only core headers")
