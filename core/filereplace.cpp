@@ -107,6 +107,7 @@ bool FileReplacement::Fail(const std::string& reason) {
 
 bool FileReplacement::Write(const void* data, size_t bytes) {
     if (!stream_) return false;
+    if (bytes == 0) return true;  // `data` may then be null, as an empty vector's is
     if (std::fwrite(data, 1, bytes, stream_) != bytes) return Fail(std::strerror(errno));
     return true;
 }
