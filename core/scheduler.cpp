@@ -151,7 +151,7 @@ bool SliceEnd(int elapsed) {
 }
 
 void RefreshDebugChecks() {
-    Run.PerInstructionChecks = Run.BreakpointCount != 0 || Run.StepOverActive ||
+    Run.PerInstructionChecks = Run.BreakpointCount != 0 || Run.LdBBStops || Run.StepOverActive ||
                                Run.RunToCursorActive || HostRec.AnyWarningEnabled ||
                                DebuggerWindowUp();
 }
