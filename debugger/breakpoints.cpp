@@ -54,6 +54,8 @@ bool ToggleBreakpoint(uint16_t address) {
     return Add(address);
 }
 
+bool SetBreakpoint(uint16_t address) { return Listed(address) || Add(address); }
+
 bool HasBreakpoint(uint16_t address) { return Listed(address); }
 
 void ClearAllBreakpoints() {
@@ -84,7 +86,7 @@ bool SetBreakpointCondition(uint16_t address, const std::string& text, std::stri
     std::optional<Condition> compiled;
     const bool none = text.find_first_not_of(" \t") == std::string::npos;
     if (!none && !(compiled = Condition::Parse(text, error))) return false;
-    if (!Listed(address) && !Add(address)) {
+    if (!SetBreakpoint(address)) {
         error = "the breakpoint list is full: at most " + std::to_string(kMaxBreakpoints) +
                 " breakpoints can be set";
         return false;
@@ -97,7 +99,7 @@ bool SetBreakpointCondition(uint16_t address, const std::string& text, std::stri
 }
 
 void RestoreBreakpoint(uint16_t address, bool enabled, const std::string& condition) {
-    if (!Listed(address) && !Add(address)) return;
+    if (!SetBreakpoint(address)) return;
     Details& d = DetailsOf(address);
     d.enabled = enabled;
     d.condition = condition;

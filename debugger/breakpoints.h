@@ -18,6 +18,8 @@ namespace kstx {
 // nothing (and returns true: nothing was refused). A breakpoint added starts enabled,
 // without condition, with no hits.
 bool ToggleBreakpoint(uint16_t address);
+// Adds a breakpoint at `address` unless there is one; false only when the list is full.
+bool SetBreakpoint(uint16_t address);
 bool HasBreakpoint(uint16_t address);
 // Clears the code and the data breakpoints.
 void ClearAllBreakpoints();

@@ -18,6 +18,7 @@ constexpr size_t kMaxRanges = 256;
 
 struct LogState {
     std::FILE* file = nullptr;
+    bool ownsFile = false;
     std::string path;
     uint64_t cap = kDefaultLogCap;
     uint64_t written = 0;
@@ -74,6 +75,20 @@ void TraceInstruction() {
     if (gLog.file && gLog.trace && Machine.RomLoaded && InRanges(Cpu.PC)) Write(TraceLine());
 }
 
+// Starts logging into the open `file` of `size` bytes.
+void StartLog(std::FILE* file, bool owned, const std::string& path, uint64_t size, uint64_t cap) {
+    gLog.file = file;
+    gLog.ownsFile = owned;
+    gLog.path = path;
+    gLog.cap = cap;
+    gLog.fullNote = "; the log reached its size limit of " + std::to_string(cap) + " bytes: logging stopped\n";
+    gLog.written = size;
+    gLog.full = gLog.written + gLog.fullNote.size() > cap;
+    gLog.transferRunning = TransferRunning();
+    UpdateLinkSendObserver();
+    TraceInstruction();
+}
+
 }  // namespace
 
 std::string OpenLog(const std::string& path, bool fresh, uint64_t cap) {
@@ -82,20 +97,22 @@ std::string OpenLog(const std::string& path, bool fresh, uint64_t cap) {
     if (!file) return std::strerror(errno);
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);
-    gLog.file = file;
-    gLog.path = path;
-    gLog.cap = cap;
-    gLog.fullNote = "; the log reached its size limit of " + std::to_string(cap) + " bytes: logging stopped\n";
-    gLog.written = size > 0 ? static_cast<uint64_t>(size) : 0;
-    gLog.full = gLog.written + gLog.fullNote.size() > cap;
-    gLog.transferRunning = TransferRunning();
-    UpdateLinkSendObserver();
-    TraceInstruction();
+    StartLog(file, true, path, size > 0 ? static_cast<uint64_t>(size) : 0, cap);
     return "";
 }
 
+void OpenLog(std::FILE* stream, const std::string& name, uint64_t cap) {
+    CloseLog();
+    StartLog(stream, false, name, 0, cap);
+}
+
 void CloseLog() {
-    if (gLog.file) std::fclose(gLog.file);
+    if (gLog.file) {
+        if (gLog.ownsFile)
+            std::fclose(gLog.file);
+        else
+            std::fflush(gLog.file);
+    }
     gLog.file = nullptr;
     gLog.full = false;
     UpdateLinkSendObserver();
@@ -106,7 +123,7 @@ const std::string& LogPath() { return gLog.path; }
 bool LogFull() { return gLog.full; }
 
 std::string ClearLog() {
-    if (!gLog.file) return "";
+    if (!gLog.file || !gLog.ownsFile) return "";
     std::FILE* file = std::freopen(gLog.path.c_str(), "wb", gLog.file);
     if (!file) {
         const std::string reason = std::strerror(errno);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,15 @@ constexpr uint64_t kDefaultLogCap = 64ull << 20;
 // Opens `path` for the log: appended to, or emptied first when `fresh`. Returns "" or
 // why not. The cap counts what the file already holds.
 std::string OpenLog(const std::string& path, bool fresh, uint64_t cap = kDefaultLogCap);
+// Logs into `stream`, which the caller opened empty and closes (the runner writes its
+// trace through a file replaced whole); `name` is what LogPath() says.
+void OpenLog(std::FILE* stream, const std::string& name, uint64_t cap = kDefaultLogCap);
+// Writes out what is buffered and lets the file go (closed, unless the caller owns it).
 void CloseLog();
 bool LogOpen();
 const std::string& LogPath();
-// Empties the log file; logging goes on from its start. Returns "" or why not.
+// Empties the log file opened by its path; logging goes on from its start. Returns ""
+// or why not.
 std::string ClearLog();
 // Writes out what is buffered, so that the file can be read.
 void FlushLog();
