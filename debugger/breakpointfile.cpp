@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "breakpoints.h"
 #include "databreak.h"
 #include "machine.h"
+#include "textfile.h"
 
 namespace kstx {
 
@@ -33,20 +32,10 @@ std::vector<std::string_view> Words(std::string_view text) {
     return words;
 }
 
-// Exactly 1 to 4 hexadecimal digits.
 bool ReadHex(std::string_view text, uint16_t& value) {
-    if (text.empty() || text.size() > 4) return false;
-    unsigned v = 0;
-    for (const char c : text) {
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                 : -1;
-        if (digit < 0) return false;
-        v = v * 16 + static_cast<unsigned>(digit);
-    }
-    value = static_cast<uint16_t>(v);
-    return true;
+    const std::optional<uint32_t> number = HexNumber(text, 4);
+    if (number) value = static_cast<uint16_t>(*number);
+    return number.has_value();
 }
 
 bool ReadSwitch(std::string_view word, bool& on) {
@@ -137,20 +126,15 @@ std::string BreakpointFileText() {
 void ApplyBreakpointFileText(std::string_view text, int& badLines) {
     badLines = 0;
     ClearAllBreakpoints();
-    size_t position = 0;
-    while (position < text.size()) {
-        size_t end = text.find('\n', position);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(position, end - position);
-        position = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    ForEachLine(text, [&badLines](int, std::string_view line) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (line.empty() || line.front() == ';') continue;
+        if (line.empty() || line.front() == ';') return;
         const bool read = line.substr(0, 6) == "break " ? ReadBreak(line)
                           : line.substr(0, 6) == "watch " ? ReadWatch(line)
                                                           : false;
         if (!read) ++badLines;
-    }
+    });
 }
 
 void KeepBreakpointsPerGame(bool keep) { gKeepPerGame = keep; }
@@ -158,18 +142,14 @@ bool KeepingBreakpointsPerGame() { return gKeepPerGame; }
 
 std::string LoadGameBreakpoints(const std::string& romPath) {
     ClearAllBreakpoints();
-    const std::string path = BreakpointPathFor(romPath);
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) return "";
-    if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
-    if (std::filesystem::file_size(path, error) > kMaxFileBytes) return "it is larger than 1 MiB";
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return "it cannot be read";
+    std::string text;
+    bool exists = false;
+    if (const std::string failure = ReadTextFile(BreakpointPathFor(romPath), kMaxFileBytes, text, exists);
+        !failure.empty())
+        return failure;
+    if (!exists) return "";
     int badLines = 0;
-    ApplyBreakpointFileText(text.str(), badLines);
+    ApplyBreakpointFileText(text, badLines);
     if (badLines > 0)
         return std::to_string(badLines) + (badLines == 1 ? " line was" : " lines were") +
                " not understood and left out";

@@ -5,6 +5,7 @@
 #include "machine.h"
 #include "memory.h"
 #include "symbols.h"
+#include "textfile.h"
 
 namespace kstx {
 
@@ -71,24 +72,6 @@ bool NameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '@' ||
            c == '#' || c == '$';
 }
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-}
-
-// A hexadecimal number of 1 to 8 digits, the whole of `digits`.
-std::optional<uint32_t> HexNumber(std::string_view digits) {
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
-    uint32_t value = 0;
-    for (const char c : digits) {
-        const int digit = HexValue(c);
-        if (digit < 0) return std::nullopt;
-        value = value * 16 + static_cast<uint32_t>(digit);
-    }
-    return value;
-}
-
 struct Binary {
     const char* token;
     Op op;
@@ -246,10 +229,10 @@ private:
         const size_t digits = position_;
         while (position_ < text_.size() && NameChar(text_[position_])) ++position_;
         const std::string_view word = text_.substr(digits, position_ - digits);
-        const std::optional<uint32_t> value = HexNumber(word);
+        const std::optional<uint32_t> value = HexNumber(word, 8);
         if (!value) {
             position_ = start;
-            if (word.size() > 8 && HexNumber(word.substr(0, 8)))
+            if (word.size() > 8 && HexNumber(word.substr(0, 8), 8))
                 return Error("the number is longer than 8 hexadecimal digits,");
             return Error("'" + std::string(text_.substr(start, digits - start)) + std::string(word) +
                          "' is not a hexadecimal number,");
@@ -272,7 +255,7 @@ private:
             Emit(Op::Number, symbol->address);
             return true;
         }
-        if (const std::optional<uint32_t> value = HexNumber(word)) {
+        if (const std::optional<uint32_t> value = HexNumber(word, 8)) {
             Emit(Op::Number, static_cast<int32_t>(*value));
             return true;
         }

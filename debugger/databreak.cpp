@@ -137,7 +137,6 @@ const char* ValueTestSymbol(ValueTest test) {
 }
 
 bool ParseWatch(std::string_view text, DataBreakpoint& watch, std::string& error) {
-    const std::string whole(text);
     AccessKind kind = AccessKind::Access;
     if (const size_t colon = text.rfind(':'); colon != std::string_view::npos) {
         const std::string_view suffix = text.substr(colon + 1);
@@ -146,26 +145,16 @@ bool ParseWatch(std::string_view text, DataBreakpoint& watch, std::string& error
         } else if (suffix == "w") {
             kind = AccessKind::Write;
         } else if (suffix != "rw") {
-            error = "'" + whole + "': the access after ':' is r, w or rw";
+            error = "'" + std::string(text) + "': the access after ':' is r, w or rw";
             return false;
         }
         text = text.substr(0, colon);
     }
-    const size_t dash = text.find('-');
-    const std::optional<uint16_t> first = ParseAddress(text.substr(0, dash));
-    const std::optional<uint16_t> last =
-        dash == std::string_view::npos ? first : ParseAddress(text.substr(dash + 1));
-    if (!first || !last) {
-        error = "'" + whole + "' is not an address or a range (hexadecimal numbers or labels)";
-        return false;
-    }
-    if (*last < *first) {
-        error = "'" + whole + "': the range ends before it starts";
-        return false;
-    }
+    uint16_t first, last;
+    if (!ParseAddressRange(text, first, last, error)) return false;
     watch = DataBreakpoint{};
-    watch.first = *first;
-    watch.last = *last;
+    watch.first = first;
+    watch.last = last;
     watch.kind = kind;
     return true;
 }

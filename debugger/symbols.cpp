@@ -1,11 +1,9 @@
 #include "symbols.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
 
 #include "machine.h"
+#include "textfile.h"
 
 namespace kstx {
 
@@ -22,25 +20,15 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Reads 1 to 4 hexadecimal digits from the front of `text`; empty when there are none
 // or more.
 std::optional<uint16_t> TakeHex16(std::string_view& text) {
-    uint32_t value = 0;
     size_t digits = 0;
-    while (digits < text.size() && HexDigit(text[digits]) >= 0) {
-        value = value * 16 + static_cast<uint32_t>(HexDigit(text[digits]));
-        if (++digits > 4) return std::nullopt;
-    }
-    if (digits == 0) return std::nullopt;
+    while (digits < text.size() && HexDigit(text[digits]) >= 0) ++digits;
+    const std::optional<uint32_t> value = HexNumber(text.substr(0, digits), 4);
+    if (!value) return std::nullopt;
     text.remove_prefix(digits);
-    return static_cast<uint16_t>(value);
+    return static_cast<uint16_t>(*value);
 }
 
 // The regions whose contents a bank register chooses.
@@ -107,28 +95,23 @@ SymbolTable SymbolTable::Parse(std::string_view text, std::vector<SymbolProblem>
         ++problemCount;
         if (problems.size() < kMaxProblems) problems.push_back({line, std::move(reason)});
     };
-    int lineNumber = 0;
-    size_t position = 0;
-    while (position < text.size()) {
-        size_t end = text.find('\n', position);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(position, end - position);
-        position = end + 1;
-        ++lineNumber;
+    bool full = false;
+    ForEachLine(text, [&](int number, std::string_view line) {
         if (const size_t comment = line.find(';'); comment != std::string_view::npos)
             line = line.substr(0, comment);
         line = Trimmed(line);
-        if (line.empty()) continue;
+        if (line.empty() || full) return;
         if (table.Size() == kMaxSymbols) {
-            report(lineNumber, "more than " + std::to_string(kMaxSymbols) + " symbols: the rest is left out");
-            break;
+            report(number, "more than " + std::to_string(kMaxSymbols) + " symbols: the rest is left out");
+            full = true;
+            return;
         }
         std::string reason;
         if (std::optional<Symbol> symbol = ParseLine(line, reason))
             table.Add(std::move(*symbol));
         else
-            report(lineNumber, std::move(reason));
-    }
+            report(number, std::move(reason));
+    });
     return table;
 }
 
@@ -186,6 +169,23 @@ std::optional<uint16_t> ParseAddress(std::string_view text) {
     return number;
 }
 
+bool ParseAddressRange(std::string_view text, uint16_t& first, uint16_t& last, std::string& error) {
+    const size_t dash = text.find('-');
+    const std::optional<uint16_t> from = ParseAddress(text.substr(0, dash));
+    const std::optional<uint16_t> to = dash == std::string_view::npos ? from : ParseAddress(text.substr(dash + 1));
+    if (!from || !to) {
+        error = "'" + std::string(text) + "' is not an address or a range (hexadecimal numbers or labels)";
+        return false;
+    }
+    if (*to < *from) {
+        error = "'" + std::string(text) + "': the range ends before it starts";
+        return false;
+    }
+    first = *from;
+    last = *to;
+    return true;
+}
+
 std::string SymbolPathFor(const std::string& romPath) {
     std::filesystem::path path(romPath);
     path.replace_extension(".sym");
@@ -195,24 +195,15 @@ std::string SymbolPathFor(const std::string& romPath) {
 std::string LoadGameSymbols(const std::string& path, bool optional, std::string& report) {
     report.clear();
     SetGameSymbols({});
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) return optional ? "" : "there is no such file";
-    // Only a plain file: a pipe would hold the load up until something writes to it.
-    if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
-    if (std::filesystem::file_size(path, error) > kMaxSymbolFileBytes)
-        return "it is larger than " + std::to_string(kMaxSymbolFileBytes >> 20) + " MiB";
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (!in || !(text << in.rdbuf())) {
-        // An empty file reads nothing, and is no error.
-        if (!in.bad() && std::filesystem::file_size(path, error) == 0) return "";
-        return "it cannot be read";
-    }
+    std::string text;
+    bool exists = false;
+    if (const std::string failure = ReadTextFile(path, kMaxSymbolFileBytes, text, exists); !failure.empty())
+        return failure;
+    if (!exists) return optional ? "" : "there is no such file";
 
     std::vector<SymbolProblem> problems;
     int problemCount = 0;
-    SetGameSymbols(SymbolTable::Parse(text.str(), problems, problemCount));
+    SetGameSymbols(SymbolTable::Parse(text, problems, problemCount));
     if (problemCount > 0) {
         report = std::to_string(problemCount) + (problemCount == 1 ? " line" : " lines") + " left out";
         for (size_t i = 0; i < problems.size() && i < kProblemsInReport; ++i)

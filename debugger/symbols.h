@@ -73,6 +73,10 @@ const char* GameLabelAt(uint16_t address);
 // optional "$" or "0x"). Empty when it is neither or the number passes FFFF.
 std::optional<uint16_t> ParseAddress(std::string_view text);
 
+// "FIRST-LAST" or a single address, each as ParseAddress takes it. False, with the
+// reason in `error`, when it is neither or the range ends before it starts.
+bool ParseAddressRange(std::string_view text, uint16_t& first, uint16_t& last, std::string& error);
+
 // NAME.sym beside the ROM image `romPath`.
 std::string SymbolPathFor(const std::string& romPath);
 

@@ -172,24 +172,13 @@ bool ParseAddressRanges(std::string_view text, std::vector<AddressRange>& ranges
         const size_t start = i;
         while (i < text.size() && !separator(text[i])) ++i;
         if (i == start) break;
-        const std::string_view part = text.substr(start, i - start);
-        const size_t dash = part.find('-');
-        const std::optional<uint16_t> first = ParseAddress(part.substr(0, dash));
-        const std::optional<uint16_t> last =
-            dash == std::string_view::npos ? first : ParseAddress(part.substr(dash + 1));
-        if (!first || !last) {
-            error = "'" + std::string(part) + "' is not an address (hexadecimal or a label) or a range";
-            return false;
-        }
-        if (*last < *first) {
-            error = "the range " + std::string(part) + " ends before it starts";
-            return false;
-        }
+        AddressRange range;
+        if (!ParseAddressRange(text.substr(start, i - start), range.first, range.last, error)) return false;
         if (parsed.size() == kMaxRanges) {
             error = "at most " + std::to_string(kMaxRanges) + " ranges can be logged";
             return false;
         }
-        parsed.push_back({*first, *last});
+        parsed.push_back(range);
     }
     ranges = std::move(parsed);
     return true;

@@ -17,17 +17,8 @@ namespace {
 
 class TraceLogTest : public test::StoppedRomTest {
 protected:
-    void SetUp() override {
-        StoppedRomTest::SetUp();
-        std::string pattern = (std::filesystem::temp_directory_path() / "kstx-log-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        path_ = (folder_ / "trace.log").string();
-    }
     void TearDown() override {
         CloseLog();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
         StoppedRomTest::TearDown();
     }
 
@@ -45,8 +36,8 @@ protected:
         Cpu.SP = 0xFFFE;
     }
 
-    std::filesystem::path folder_;
-    std::string path_;
+    test::TempFolder folder_;
+    std::string path_ = (folder_.Path() / "trace.log").string();
 };
 
 TEST_F(TraceLogTest, OneLinePerInstructionWithBankBytesTextAndRegisters) {
@@ -148,10 +139,10 @@ TEST(LoggedRangesTest, ReadsRangesAddressesAndLabels) {
     EXPECT_TRUE(ranges.empty());
 
     const std::pair<const char*, const char*> bad[] = {
-        {"0150-", "'0150-' is not an address (hexadecimal or a label) or a range"},
-        {"nowhere", "'nowhere' is not an address (hexadecimal or a label) or a range"},
-        {"10000", "'10000' is not an address (hexadecimal or a label) or a range"},
-        {"0200-0100", "the range 0200-0100 ends before it starts"},
+        {"0150-", "'0150-' is not an address or a range (hexadecimal numbers or labels)"},
+        {"nowhere", "'nowhere' is not an address or a range (hexadecimal numbers or labels)"},
+        {"10000", "'10000' is not an address or a range (hexadecimal numbers or labels)"},
+        {"0200-0100", "'0200-0100': the range ends before it starts"},
     };
     for (const auto& [text, message] : bad) {
         ranges = {{1, 2}};

@@ -22,11 +22,8 @@ class LogMenuTest : public test::QtHostTest {
 protected:
     void SetUp() override {
         QtHostTest::SetUp();
-        std::string pattern = (std::filesystem::temp_directory_path() / "kstx-logmenu-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         // A folder the menu must make first.
-        logFile_ = QString::fromStdString((folder_ / "logs" / "trace.log").string());
+        logFile_ = QString::fromStdString((folder_.Path() / "logs" / "trace.log").string());
         wnd->SetLogFile(logFile_);
         // 0150: inc b / ld a,$41 / ldh ($01),a / ld a,$81 / ldh ($02),a / jr $0150
         test::TinyRom rom;
@@ -39,8 +36,6 @@ protected:
     void TearDown() override {
         for (QAction* a : {wnd->Enablelogging1, wnd->Loglinkportsend1, wnd->Loglinkportreceive1})
             if (a->isChecked()) a->trigger();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
         QtHostTest::TearDown();
     }
 
@@ -50,7 +45,7 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
-    std::filesystem::path folder_;
+    test::TempFolder folder_;
     QString logFile_;
 };
 
@@ -93,7 +88,7 @@ TEST_F(LogMenuTest, LoggedAddressesLimitTheTrace) {
         dlg->OKBtn->click();
     });
     wnd->Editloggedaddresses1->trigger();
-    EXPECT_EQ(refused, "the range 0152-0150 ends before it starts");
+    EXPECT_EQ(refused, "'0152-0150': the range ends before it starts");
     ASSERT_EQ(LoggedRanges().size(), 2u);
 
     wnd->Enablelogging1->trigger();
@@ -130,7 +125,7 @@ TEST_F(LogMenuTest, LinkPortItemsLogTheBytesSent) {
 
 TEST_F(LogMenuTest, ALogThatCannotBeOpenedIsReportedAndTheSwitchStaysOff) {
     // A regular file where the log's folder should be.
-    test::WriteFileBytes((folder_ / "logs").string(), {1});
+    test::WriteFileBytes((folder_.Path() / "logs").string(), {1});
     wnd->Enablelogging1->trigger();
     EXPECT_FALSE(wnd->Enablelogging1->isChecked());
     EXPECT_FALSE(LogOpen());
