@@ -14,6 +14,7 @@ constexpr int kTextOffset = 3 + sizeof kMarker;  // ld d,d, jr and its offset, t
 
 bool gLdDDMessages = false;
 std::deque<std::string> gMessages;
+uint64_t gMessageChanges = 0;
 
 uint8_t At(uint16_t base, int offset) { return DebugRead(static_cast<uint16_t>(base + offset)); }
 
@@ -46,9 +47,15 @@ void PostMessageAfter(uint16_t executedPc) {
     if (!text) return;
     gMessages.push_back(std::move(*text));
     if (gMessages.size() > kMaxMessages) gMessages.pop_front();
+    ++gMessageChanges;
 }
 
 const std::deque<std::string>& DebugMessages() { return gMessages; }
-void ClearDebugMessages() { gMessages.clear(); }
+uint64_t DebugMessagesChanges() { return gMessageChanges; }
+
+void ClearDebugMessages() {
+    gMessages.clear();
+    ++gMessageChanges;
+}
 
 }  // namespace kstx

@@ -34,6 +34,9 @@ void PostMessageAfter(uint16_t executedPc);
 
 // The messages posted, oldest first; the oldest go beyond kMaxMessages.
 const std::deque<std::string>& DebugMessages();
+// How many messages were ever posted (or cleared): a view rebuilds its list only when
+// this has changed.
+uint64_t DebugMessagesChanges();
 void ClearDebugMessages();
 constexpr size_t kMaxMessages = 1000;
 

@@ -48,6 +48,13 @@ bool StepOutEnds() {
     return returned && static_cast<int16_t>(Cpu.SP - gStepOut.sp) > 0;
 }
 
+// Every command that lets the machine go starts afresh: the reason of the last stop is
+// told, and an access that a warning's stop cut short stops nothing later.
+void ForgetLastStop() {
+    gStopReason.clear();
+    TakeDataHit();
+}
+
 }  // namespace
 
 void StopInDebugger(bool showWindow) {
@@ -126,7 +133,7 @@ void RunCommand() {
     Run.StepOverActive = 0;
     Run.RunToCursorActive = 0;
     gStepOut.active = false;
-    gStopReason.clear();
+    ForgetLastStop();
     Run.Debugging = 0;
     Run.Running = 1;
     CurrentHost().HideDebugger();
@@ -134,7 +141,7 @@ void RunCommand() {
 }
 
 void StepCommand() {
-    gStopReason.clear();
+    ForgetLastStop();
     Run.Running = 1;
     StepInstruction();
     Run.Running = 0;
@@ -146,7 +153,7 @@ void StepCommand() {
 
 void StepOverCommand() {
     if (!Machine.RomLoaded || Run.StepOverActive) return;
-    gStopReason.clear();
+    ForgetLastStop();
     gStepOut.active = false;
     Run.StepOverTarget = (Cpu.PC + InstructionLength(Cpu.PC)) & 0xFFFF;  // PC wraps at 64 KiB
     Run.StepOverSP = Cpu.SP;
@@ -161,7 +168,7 @@ void StepOverCommand() {
 
 void StepOutCommand() {
     if (!Machine.RomLoaded || gStepOut.active) return;
-    gStopReason.clear();
+    ForgetLastStop();
     Run.StepOverActive = 0;
     gStepOut = {true, Cpu.SP};
     Run.ControlTransferMark = 0;
@@ -176,7 +183,7 @@ void CancelStepOut() { gStepOut.active = false; }
 
 void RunToCursorCommand(uint16_t address) {
     if (!Machine.RomLoaded) return;
-    gStopReason.clear();
+    ForgetLastStop();
     Run.RunToAddress = address;
     Run.RunToCursorActive = 1;
     Run.StepOverActive = 0;

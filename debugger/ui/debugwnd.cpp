@@ -388,9 +388,10 @@ void TDebugWnd::Update() {
 void TDebugWnd::UpdateStopAndMessages() {
     const std::string& reason = kstx::StopReason();
     StopReason->setText(reason.empty() ? QString() : tr("Stopped: %1").arg(QString::fromStdString(reason)));
-    const std::deque<std::string>& posted = DebugMessages();
+    if (messagesShown_ == DebugMessagesChanges()) return;
+    messagesShown_ = DebugMessagesChanges();
     Messages->clear();
-    for (const std::string& text : posted) Messages->addItem(QString::fromStdString(text));
+    for (const std::string& text : DebugMessages()) Messages->addItem(QString::fromStdString(text));
     Messages->scrollToBottom();
 }
 

@@ -189,6 +189,7 @@ private:
     std::unique_ptr<TLogRangesDlg> logRangesDlg_;
     QString logFile_;
     std::string breakpointFileFailedFor_;  // the game whose breakpoint file could not be written
+    uint64_t messagesShown_ = ~uint64_t{0};  // DebugMessagesChanges() when Messages was filled
 };
 
 }  // namespace kstx

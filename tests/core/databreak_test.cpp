@@ -12,6 +12,7 @@
 #include "memory.h"
 #include "memsearch.h"
 #include "stopped_rom.h"
+#include "warnings.h"
 
 namespace kstx {
 namespace {
@@ -203,6 +204,21 @@ TEST_F(DataBreakTest, StepStopsWithTheAccessToo) {
     EXPECT_EQ(StopReason(), "write of $42 to C010 (instruction at 0152)");
     StepCommand();
     EXPECT_TRUE(StopReason().empty()) << "the next step is an ordinary one";
+}
+
+TEST_F(DataBreakTest, AnAccessCutShortByAWarningStopsNothingLater) {
+    constexpr uint8_t kMbc1Ram = 0x02;
+    // ld a,($a000) with the cartridge RAM disabled / inc b / jr $-1
+    LoadAndStopAtMain({0xFA, 0x00, 0xA0, 0x04, 0x18, 0xFD}, {}, kMbc1Ram);
+    int32_t ticks[kWarningCount] = {};
+    ticks[kWarnDisabledRam] = 1;
+    ApplyWarningChecks(ticks);
+    ASSERT_TRUE(AddDataBreakpoint(Watch(0xA000, 0xA000, AccessKind::Read)));
+    RunCommand();
+    ASSERT_TRUE(RunUntilStopped(1));
+    EXPECT_EQ(StopReason(), "debug warning: Attempt to access disabled RAM bank");
+    RunCommand();
+    EXPECT_FALSE(RunUntilStopped(1)) << "the read was before the warning's stop";
 }
 
 TEST_F(DataBreakTest, ListLimitsAndTexts) {
