@@ -1,9 +1,11 @@
 // Slices: before each one the budget until the next timed event and the interrupt
-// test; after each one the divider, timer, OAM DMA countdown and LCD mode machine.
+// test; after each one the OAM DMA and link-port countdowns, the divider, the timer
+// and the LCD mode machine.
 // Timing is exact to the slice (at most 16 clocks), not to the instruction.
 #include "scheduler.h"
 
 #include "debugseam.h"
+#include "io.h"
 #include "machine.h"
 #include "memory.h"
 #include "render.h"
@@ -17,6 +19,7 @@ constexpr int kOamSearchLine0Clocks = 203;
 constexpr int kTransferClocks = 175;
 constexpr int kHBlankClocks = 203;
 constexpr int kVBlankLineClocks = 456;
+constexpr int kDivPeriod = 256;
 
 inline void Lower(int16_t& budget, int limit) {
     if (limit < budget) budget = static_cast<int16_t>(limit);
@@ -72,6 +75,21 @@ int LcdTransition() {
     }
 }
 
+// Pushes PC and jumps to the vector of the highest-priority request in `due`.
+void TakeInterrupt(int due) {
+    Cpu.IME = 0;
+    Cpu.SP = static_cast<uint16_t>(Cpu.SP - 2);
+    Cpu.Operand = Cpu.PC;
+    ProcessorWrite(Cpu.SP, static_cast<uint8_t>(Cpu.PC));
+    ProcessorWrite(static_cast<uint16_t>(Cpu.SP + 1), static_cast<uint8_t>(Cpu.PC >> 8));
+    const int bit = due & -due;
+    int k = 0;
+    while (!((bit >> k) & 1)) ++k;
+    Machine.InterruptRequest &= ~bit;
+    Cpu.IfLatch1 = static_cast<uint16_t>(Cpu.IfLatch1 & ~bit);
+    Cpu.PC = static_cast<uint16_t>(kInterruptVectors + 8 * k);
+}
+
 }  // namespace
 
 void SliceStart() {
@@ -82,6 +100,7 @@ void SliceStart() {
         budget = 16;
         Lower(budget, Cpu.ClocksLeft);
         if (Machine.DmaCountdown != 0) Lower(budget, Machine.DmaCountdown);
+        if (Machine.SerialCountdown != 0) Lower(budget, Machine.SerialCountdown);
         Lower(budget, Cpu.DivCountdown);
         if (Machine.TimerPeriod != 0) Lower(budget, Cpu.TimerCountdown);
         if (LcdOn()) Lower(budget, Cpu.LcdCountdown);
@@ -89,23 +108,16 @@ void SliceStart() {
     }
     Cpu.SliceBudget = budget;
 
+    // Bits 5-7 of IE exist but no request ever sets them in the latches.
     const int due = Io(kIE) & Cpu.IfLatch2;
-    if (Cpu.IME && due) {
+    if (due) {
         if (Cpu.Halted) {
+            // A request ends HALT whether or not it is taken: with IME clear the
+            // program simply goes on after the HALT instruction.
             Cpu.Halted = 0;
-            ++Cpu.PC;  // past the HALT instruction
+            ++Cpu.PC;
         }
-        Cpu.IME = 0;
-        Cpu.SP = static_cast<uint16_t>(Cpu.SP - 2);
-        Cpu.Operand = Cpu.PC;
-        ProcessorWrite(Cpu.SP, static_cast<uint8_t>(Cpu.PC));
-        ProcessorWrite(static_cast<uint16_t>(Cpu.SP + 1), static_cast<uint8_t>(Cpu.PC >> 8));
-        const int bit = due & -due;
-        int k = 0;
-        while (!((bit >> k) & 1)) ++k;
-        Machine.InterruptRequest &= ~bit;
-        Cpu.IfLatch1 = static_cast<uint16_t>(Cpu.IfLatch1 & ~bit);
-        Cpu.PC = static_cast<uint16_t>(kInterruptVectors + 8 * k);
+        if (Cpu.IME) TakeInterrupt(due);
     }
     Cpu.IfLatch2 = Cpu.IfLatch1;
     Cpu.IfLatch1 = static_cast<uint16_t>(Machine.InterruptRequest);
@@ -117,10 +129,17 @@ bool SliceEnd(int elapsed) {
         if (Machine.DmaCountdown < 0) Machine.DmaCountdown = 0;
     }
 
+    if (Machine.SerialCountdown != 0) {
+        Machine.SerialCountdown -= elapsed;
+        if (Machine.SerialCountdown <= 0) FinishSerialTransfer();
+    }
+
     Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown - elapsed);
     if (Cpu.DivCountdown < 0) {
         ++Io(kDIV);
-        Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown + 256 * Machine.SpeedFactor);
+        // Every 256 processor clocks at both speeds, like the timer: twice the
+        // real-time rate at double speed.
+        Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown + kDivPeriod);
     }
 
     if (Machine.TimerPeriod != 0) {

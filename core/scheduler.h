@@ -1,5 +1,5 @@
-// Slices, interrupts, the divider, the timer, the OAM DMA countdown and the LCD
-// mode machine. Called only from inside RunCore.
+// Slices, interrupts, the divider, the timer, the OAM DMA and link-port countdowns
+// and the LCD mode machine. Called only from inside RunCore.
 #pragma once
 
 namespace kstx {

@@ -224,7 +224,13 @@ TEST_F(CartridgeTest, SaveThatCannotBeWrittenIsReportedAndTheOldOneKept) {
 TEST_F(CartridgeTest, ResetGivesThePowerOnState) {
     TryLoad(TinyRom(0x01, 0x01, 0).Image());
     Cpu.IME = 1;
+    Cpu.Halted = 1;
+    Cpu.NFlag = 1;
     Cpu.PC = 0x1234;
+    Machine.DmaCountdown = 300;
+    Machine.StallCountdown = 400;
+    Cpu.IfLatch1 = Cpu.IfLatch2 = kIntVBlank;
+    SetDoubleSpeed(true);
     ProcessorWrite(0x2000, 0x03);
     Io(kLCDC) = 0x00;
     Mem.Vram[5] = 0x55;
@@ -236,11 +242,17 @@ TEST_F(CartridgeTest, ResetGivesThePowerOnState) {
     EXPECT_EQ(Cpu.PC, 0x0100);
     EXPECT_EQ(Cpu.SP, 0xFFFE);
     EXPECT_EQ(Cpu.A, 0x11);
-    EXPECT_EQ(Cpu.Flags & (kFlagZ | kFlagH | kFlagC), kFlagH);
+    EXPECT_EQ(PackFlags(Cpu.Flags, Cpu.NFlag), kFZ) << "AF = 1180, the colour console's";
     EXPECT_EQ(Cpu.BC, 0x0013);
     EXPECT_EQ(Cpu.DE, 0x00D8);
     EXPECT_EQ(Cpu.HL, 0x014D);
-    EXPECT_EQ(Cpu.IME, 1) << "IME keeps its value";
+    EXPECT_EQ(Cpu.IME, 0);
+    EXPECT_EQ(Cpu.Halted, 0);
+    EXPECT_EQ(Cpu.IfLatch1 | Cpu.IfLatch2, 0);
+    EXPECT_EQ(Machine.DmaCountdown, 0);
+    EXPECT_EQ(Machine.StallCountdown, 0);
+    EXPECT_EQ(Machine.SpeedFactor, 1);
+    EXPECT_EQ(Io(kKEY1), 0);
     EXPECT_EQ(Machine.LY, 144);
     EXPECT_EQ(Machine.LcdMode, 1);
     EXPECT_EQ(Mem.RomBank, 1);

@@ -33,15 +33,22 @@ TEST_F(SchedulerTest, RequestIsTakenAtTheThirdSliceAfterIt) {
     EXPECT_EQ(Peek(0xDFEE), (kCode + 2) & 0xFF);
 }
 
-TEST_F(SchedulerTest, ClearingIfAfterTheLatchCopyDoesNotCancel) {
+TEST_F(SchedulerTest, RequestWithdrawnThroughIfIsNotTaken) {
+    Code({0x00, 0xE0, 0x0F, 0x00, 0x00, 0x00, 0x00});  // NOP; LDH (IF),A; NOPs
+    Cpu.A = 0;
     Cpu.IME = 1;
-    Io(kIE) = kIntVBlank;
+    Io(kIE) = kIntVBlank | kIntTimer;
     Machine.InterruptRequest = kIntVBlank;
     Step();  // copied into the first latch
-    Machine.InterruptRequest = 0;
+    Machine.InterruptRequest |= kIntTimer;
+    // The VBlank request moves on into the second latch, the timer's into the first,
+    // and the program withdraws both.
     Step();
-    Step();
-    EXPECT_EQ(Cpu.PC, 0x0041);
+    ASSERT_EQ(Cpu.PC, kCode + 3);
+    for (int i = 0; i < 4; ++i) Step();
+    EXPECT_EQ(Cpu.PC, kCode + 7) << "neither request was taken";
+    EXPECT_EQ(Cpu.IME, 1);
+    EXPECT_EQ(Machine.InterruptRequest, 0);
 }
 
 TEST_F(SchedulerTest, LowestBitWinsAndOthersStayPending) {
@@ -78,17 +85,18 @@ TEST_F(SchedulerTest, ShortTimerPeriodCatchesUpOneIncrementPerSlice) {
     EXPECT_EQ(Io(kTIMA), 2);
 }
 
-TEST_F(SchedulerTest, DividerCountsAtTheSameRealRateAtBothSpeeds) {
+TEST_F(SchedulerTest, DividerCountsEvery256ProcessorClocksAtBothSpeeds) {
     for (int speed : {1, 2}) {
         Machine.SpeedFactor = speed;
         Io(kDIV) = 0;
         Cpu.DivCountdown = 0;
         int clocks = 0;
-        while (clocks < 256 * speed * 10) {
+        while (clocks < 256 * 40) {
             clocks += Step();
             Cpu.PC = kCode;
         }
-        EXPECT_NEAR(Io(kDIV), 10, 1) << "speed " << speed;
+        // Twice as fast in real time at double speed, as the timer.
+        EXPECT_NEAR(Io(kDIV), 40, 1) << "speed " << speed;
     }
 }
 

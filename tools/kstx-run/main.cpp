@@ -32,11 +32,12 @@ constexpr const char* kUsage =
     "                    [--disasm ADDR[:N]] [--press SCRIPT] [--bench]\n"
     "                    [--mode accuracy|speed] [--warnings]\n"
     "  --press SCRIPT   buttons held at frames, e.g. start@60,a@120-130\n"
-    "                   (right left up down a b select start)\n"
+    "                   (right left up down a b select start), and reset@N,\n"
+    "                   a reset at the start of frame N\n"
     "  --warnings       enable every debug warning; a warning ends the run with status 1\n";
 
 struct Press {
-    int mask;
+    int mask;  // 0 for a reset
     int first, last;  // frames, inclusive
 };
 
@@ -90,10 +91,11 @@ std::vector<Press> ParsePressScript(const std::string& script) {
         const std::string item = script.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const size_t at = item.find('@');
         Press press{};
-        if (at == std::string::npos || (press.mask = ButtonMask(item.substr(0, at))) == 0)
+        const bool reset = at != std::string::npos && item.substr(0, at) == "reset";
+        if (at == std::string::npos || (!reset && (press.mask = ButtonMask(item.substr(0, at))) == 0))
             Fail("bad --press item '" + item + "'");
         const std::string frames = item.substr(at + 1);
-        const size_t dash = frames.find('-');
+        const size_t dash = reset ? std::string::npos : frames.find('-');
         const bool ok = dash == std::string::npos
                             ? ParseInt(frames, 10, press.first) && (press.last = press.first, true)
                             : ParseInt(frames.substr(0, dash), 10, press.first) &&
@@ -236,12 +238,27 @@ Verdict MooneyeVerdict() {
     return Verdict::Fail;
 }
 
-// Holds each scripted button for its frames.
+// Holds each scripted button for its frames. A reset cannot happen here, inside the
+// interpreter that holds the registers; it is left to the run loop.
+bool gResetDue = false;
+
 void ApplyPresses(const std::vector<Press>& presses, int frame) {
     for (const Press& press : presses) {
+        if (press.mask == 0) {
+            if (frame == press.first) gResetDue = true;
+            continue;
+        }
         if (frame == press.first) KSTX_KeyDown(press.mask);
         if (frame == press.last + 1) KSTX_KeyUp(press.mask);
     }
+}
+
+// A scripted reset, as soon as the block in which its frame began has run: at most one
+// block of clocks into that frame.
+void ResetIfDue() {
+    if (!gResetDue) return;
+    gResetDue = false;
+    KSTX_Reset();
 }
 
 }  // namespace
@@ -290,6 +307,7 @@ int main(int argc, char** argv) {
     ApplyPresses(options.presses, 0);
     host.onFrame = [&](int frame) { ApplyPresses(options.presses, frame); };
     while (host.frames < options.frames) {
+        ResetIfDue();
         RunBlock();
         ++blocks;
         if (Machine.PendingWarning != -1) {
