@@ -100,6 +100,45 @@ TEST_F(SchedulerTest, DividerCountsEvery256ProcessorClocksAtBothSpeeds) {
     }
 }
 
+TEST_F(SchedulerTest, PolledSerialTransferCompletesWithNothingConnected) {
+    struct Case {
+        uint8_t sc;
+        int speed;
+        int clocks;  // eight bit times, in processor clocks
+    };
+    const Case cases[] = {{0x81, 1, 4096}, {0x83, 1, 128}, {0x81, 2, 4096}, {0x83, 2, 128}};
+    for (const Case& t : cases) {
+        SCOPED_TRACE(testing::Message() << "SC " << std::hex << int(t.sc) << ", speed " << t.speed);
+        // LD A,42; LDH (SB),A; LD A,sc; LDH (SC),A;
+        // wait: LDH A,(SC); ADD A,A; JR C,wait; LDH A,(SB)
+        Code({0x3E, 0x42, 0xE0, 0x01, 0x3E, t.sc, 0xE0, 0x02, 0xF0, 0x02, 0x87, 0x38, 0xFB, 0xF0, 0x01, 0x00});
+        Machine.SpeedFactor = t.speed;
+        Machine.InterruptRequest = 0;
+        for (int i = 0; i < 3; ++i) Step();
+        int clocks = 0;
+        while (Cpu.PC != kCode + 15 && clocks < 10000) clocks += Step();
+        // Counted from the write of SC to the read of SB: besides the transfer, the
+        // write, one polling round (29) that just missed the end, the last round and
+        // the read.
+        EXPECT_GE(clocks, t.clocks);
+        EXPECT_LE(clocks, t.clocks + 12 + 29 + 24 + 12);
+        EXPECT_EQ(Cpu.A, 0xFF) << "nothing connected: all ones shifted in";
+        EXPECT_EQ(Io(kSC) & kScStart, 0);
+        EXPECT_EQ(Machine.InterruptRequest, kIntSerial);
+    }
+    Machine.SpeedFactor = 1;
+}
+
+TEST_F(SchedulerTest, SerialTransferOnTheExternalClockWaitsForAPartner) {
+    Code({0x3E, 0x42, 0xE0, 0x01, 0x3E, 0x80, 0xE0, 0x02, 0x18, 0xFE});  // ...; JR $
+    Machine.InterruptRequest = 0;
+    int clocks = 0;
+    while (clocks < 20000) clocks += Step();
+    EXPECT_EQ(Io(kSC) & kScStart, kScStart) << "still waiting";
+    EXPECT_EQ(Io(kSB), 0x42);
+    EXPECT_EQ(Machine.InterruptRequest & kIntSerial, 0);
+}
+
 TEST_F(SchedulerTest, WritingDivClearsIt) {
     Io(kDIV) = 0x77;
     RegisterWrite(kDIV, 0x55);
