@@ -11,6 +11,7 @@
 
 #include "host.h"
 #include "machine.h"
+#include "rtc.h"
 
 namespace kstx {
 
@@ -21,6 +22,7 @@ struct CartType {
     BankController mbcKind;
     int hasBattery;
     const char* refusal;  // null for a type that is loaded
+    int hasClock = 0;
 };
 
 using enum BankController;
@@ -31,7 +33,7 @@ constexpr CartType kCartTypes[] = {
     {0x0B, None, 0, "MMM01 cartridges are not supported"},
     {0x0C, None, 0, "MMM01 cartridges are not supported"},
     {0x0D, None, 0, "MMM01 cartridges are not supported"},
-    {0x0F, Mbc3, 1, nullptr}, {0x10, Mbc3, 1, nullptr}, {0x11, Mbc3, 0, nullptr},
+    {0x0F, Mbc3, 1, nullptr, 1}, {0x10, Mbc3, 1, nullptr, 1}, {0x11, Mbc3, 0, nullptr},
     {0x12, Mbc3, 0, nullptr}, {0x13, Mbc3, 1, nullptr}, {0x19, Mbc5, 0, nullptr},
     {0x1A, Mbc5, 0, nullptr}, {0x1B, Mbc5, 1, nullptr}, {0x1C, Mbc5Rumble, 0, nullptr},
     {0x1D, Mbc5Rumble, 0, nullptr}, {0x1E, Mbc5Rumble, 1, nullptr},
@@ -58,15 +60,25 @@ void ReleaseCartridge() {
     Mem.CartRam.clear();
     Mem.CartRam.shrink_to_fit();
     Mem.RomSize = Mem.CartRamSize = 0;
-    Mem.HasBattery = 0;
+    Mem.HasBattery = Mem.HasClock = 0;
     for (uint8_t*& page : Mem.PageTable) page = nullptr;
 }
+
+// A cartridge keeps a save when its battery has RAM or a clock to keep.
+bool KeepsSave() { return Mem.HasBattery && (Mem.CartRamSize != 0 || Mem.HasClock); }
 
 void ReadSaveFile() {
     // Only a plain file: opening a pipe with no writer would hold the load up for ever.
     if (std::error_code e; !std::filesystem::is_regular_file(SavePathFor(Mem.RomPath), e)) return;
     std::ifstream in(SavePathFor(Mem.RomPath), std::ios::binary);
-    if (in) in.read(reinterpret_cast<char*>(Mem.CartRam.data()), Mem.CartRamSize);
+    if (!in) return;
+    in.read(reinterpret_cast<char*>(Mem.CartRam.data()), Mem.CartRamSize);
+    // A clock's trailer follows the RAM; a save without one leaves the clock at 0.
+    if (Mem.HasClock && in) {
+        uint8_t trailer[kClockTrailerSize];
+        in.read(reinterpret_cast<char*>(trailer), sizeof trailer);
+        LoadClockTrailer(trailer, static_cast<size_t>(in.gcount()));
+    }
 }
 
 // Written to a temporary file beside the save, flushed to disk and renamed over
@@ -78,6 +90,10 @@ bool WriteSaveFile(const std::string& path) {
     std::FILE* out = std::fopen(temporary.c_str(), "wbx");
     if (!out) return false;
     bool written = std::fwrite(Mem.CartRam.data(), 1, Mem.CartRamSize, out) == Mem.CartRamSize;
+    if (Mem.HasClock) {
+        const std::vector<uint8_t> trailer = ClockTrailer();
+        written = std::fwrite(trailer.data(), 1, trailer.size(), out) == trailer.size() && written;
+    }
     written = std::fflush(out) == 0 && written;
     written = fsync(fileno(out)) == 0 && written;
     written = std::fclose(out) == 0 && written;
@@ -143,17 +159,11 @@ void LoadRomImage(const std::string& path) {
     std::minstd_rand generator(0x4B535458);
     FillPseudoRandom(Mem.Wram, sizeof Mem.Wram, generator);
 
-    const int64_t ramSize = RamSizeForCode(Mem.RomImage[0x149]);
-    if (ramSize < 0) {
+    const int64_t declaredRamSize = RamSizeForCode(Mem.RomImage[0x149]);
+    if (declaredRamSize < 0) {
         ShowError("Unsupported RAM size");
         ReleaseCartridge();
         return;
-    }
-    Mem.CartRamSize = static_cast<uint32_t>(ramSize);
-    if (ramSize != 0) {
-        // Padded to the 8 KiB window so a 2 KiB RAM never maps memory outside its buffer.
-        Mem.CartRam.assign(static_cast<size_t>(ramSize < 0x2000 ? 0x2000 : ramSize), 0);
-        FillPseudoRandom(Mem.CartRam.data(), Mem.CartRam.size(), generator);
     }
 
     const CartType* type = nullptr;
@@ -165,18 +175,29 @@ void LoadRomImage(const std::string& path) {
         return;
     }
 
+    // MBC2's RAM is inside the controller: its header declares none.
+    const int64_t ramSize = type->mbcKind == Mbc2 ? kMbc2RamSize : declaredRamSize;
+    Mem.CartRamSize = static_cast<uint32_t>(ramSize);
+    if (ramSize != 0) {
+        // Padded to the 8 KiB window so a 2 KiB RAM never maps memory outside its buffer.
+        Mem.CartRam.assign(static_cast<size_t>(ramSize < 0x2000 ? 0x2000 : ramSize), 0);
+        FillPseudoRandom(Mem.CartRam.data(), Mem.CartRam.size(), generator);
+    }
+
     Mem.CartType = header[0];
     Mem.MbcKind = type->mbcKind;
     Mem.HasBattery = type->hasBattery;
+    Mem.HasClock = type->hasClock;
+    if (Mem.HasClock) StartClock();
     Machine.RomLoaded = 1;
     ResetMachine();
-    if (Mem.HasBattery && Mem.CartRamSize != 0) ReadSaveFile();
+    if (KeepsSave()) ReadSaveFile();
 }
 
 void CloseRomImage() {
     if (!Machine.RomLoaded) return;
-    // A cartridge without RAM has nothing to keep: writing would only empty a save.
-    if (Mem.HasBattery && Mem.CartRamSize != 0) {
+    // A cartridge without RAM or clock has nothing to keep: writing would only empty a save.
+    if (KeepsSave()) {
         const std::string savePath = SavePathFor(Mem.RomPath);
         if (!WriteSaveFile(savePath))
             ShowError("Could not write the battery save file \"" + savePath + "\"");

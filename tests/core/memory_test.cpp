@@ -167,6 +167,38 @@ TEST_F(MemoryTest, Mbc3ClockRegisterSelectNeverSelectsARamBank) {
     EXPECT_EQ(ProcessorRead(0xA000), 0x11);
 }
 
+TEST_F(MemoryTest, Mbc2RamHasFourBitCellsRepeatedOverTheWindow) {
+    LoadBanked(0x05, 0x03, 0x00);  // MBC2, no RAM declared
+    ProcessorWrite(0x0100, 0x0A);  // address bit 8 set: a bank write, not the enable
+    EXPECT_EQ(Mem.RamEnabled, 0);
+    ProcessorWrite(0x0000, 0x0A);
+    ASSERT_EQ(Mem.RamEnabled, 1);
+    for (int mode : {0, 1}) {
+        KSTX_SetMode(mode);
+        ProcessorWrite(0xA005, 0x3C);
+        EXPECT_EQ(ProcessorRead(0xA005), 0xFC) << "the upper nibble reads as 1s";
+        EXPECT_EQ(ProcessorRead(0xA205), 0xFC) << "512 cells, repeated";
+        EXPECT_EQ(ProcessorRead(0xBE05), 0xFC);
+        EXPECT_EQ(DebugRead(0xB005), 0xFC);
+        ProcessorWrite(0xBFFF, 0x07);
+        EXPECT_EQ(ProcessorRead(0xA1FF), 0xF7);
+    }
+    KSTX_SetMode(0);
+    ProcessorWrite(0x3E00, 0x00);  // bit 8 clear: the enable
+    EXPECT_EQ(Mem.RamEnabled, 0);
+    EXPECT_EQ(ProcessorRead(0xA005), 0);
+}
+
+TEST_F(MemoryTest, RomRamCartridgeRamNeedsNoEnable) {
+    LoadBanked(0x08, 0x00, 0x02);
+    EXPECT_EQ(Mem.RamEnabled, 1);
+    ASSERT_NE(Mem.PageTable[10], nullptr) << "mapped for the fast path";
+    ProcessorWrite(0xA010, 0x66);
+    ProcessorWrite(0x0000, 0x00);  // there is no register to disable it
+    EXPECT_EQ(ProcessorRead(0xA010), 0x66);
+    EXPECT_EQ(Mem.CartRam[0x10], 0x66);
+}
+
 TEST_F(MemoryTest, DisabledRamAccessWarnings) {
     struct Case {
         bool disabledWarning, invalidWarning;
