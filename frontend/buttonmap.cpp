@@ -9,16 +9,36 @@ namespace kstx {
 
 namespace {
 
-struct KeyBinding {
+// Keys other than letters, digits and function keys that have a code.
+struct NamedKey {
+    Qt::Key key;
     int virtualKey;
-    int button;
+    const char* name;
 };
 
-constexpr KeyBinding kConsoleKeys[] = {
-    {kVkZ, KSTX_BUTTON_B},         {kVkX, KSTX_BUTTON_A},
-    {kVkReturn, KSTX_BUTTON_START}, {kVkS, KSTX_BUTTON_SELECT},
-    {kVkLeft, KSTX_BUTTON_LEFT},   {kVkRight, KSTX_BUTTON_RIGHT},
-    {kVkUp, KSTX_BUTTON_UP},       {kVkDown, KSTX_BUTTON_DOWN},
+constexpr NamedKey kNamedKeys[] = {
+    {Qt::Key_Backspace, 8, "Backspace"},  {Qt::Key_Tab, kVkTab, "Tab"},
+    {Qt::Key_Return, kVkReturn, "Return"}, {Qt::Key_Enter, kVkReturn, "Return"},
+    {Qt::Key_Shift, 16, "Shift"},         {Qt::Key_Control, 17, "Control"},
+    {Qt::Key_Escape, kVkEscape, "Escape"}, {Qt::Key_Space, 32, "Space"},
+    {Qt::Key_PageUp, 33, "PageUp"},       {Qt::Key_PageDown, 34, "PageDown"},
+    {Qt::Key_End, 35, "End"},             {Qt::Key_Home, 36, "Home"},
+    {Qt::Key_Left, kVkLeft, "Left"},      {Qt::Key_Up, kVkUp, "Up"},
+    {Qt::Key_Right, kVkRight, "Right"},   {Qt::Key_Down, kVkDown, "Down"},
+    {Qt::Key_Insert, 45, "Insert"},       {Qt::Key_Delete, 46, "Delete"},
+    {Qt::Key_Semicolon, 186, "Semicolon"}, {Qt::Key_Equal, 187, "Equal"},
+    {Qt::Key_Comma, 188, "Comma"},        {Qt::Key_Minus, 189, "Minus"},
+    {Qt::Key_Period, 190, "Period"},      {Qt::Key_Slash, 191, "Slash"},
+    {Qt::Key_BracketLeft, 219, "BracketLeft"}, {Qt::Key_Backslash, 220, "Backslash"},
+    {Qt::Key_BracketRight, 221, "BracketRight"}, {Qt::Key_Apostrophe, 222, "Apostrophe"},
+};
+
+constexpr int kVkF24 = kVkF1 + 23;
+
+constexpr int kCommandKeys[] = {
+    kVkF10, kVkF11, kVkF12, kVkEscape,
+    kVkF1 + 1, kVkF1 + 3, kVkF1 + 5, kVkF1 + 6,  // F2, F4, F6, F7: state images
+    8,                                          // Backspace: rewind
 };
 
 struct ButtonArea {
@@ -39,40 +59,50 @@ const ButtonArea kSkinButtons[] = {
     {KSTX_BUTTON_SELECT, QRect(QPoint(107, 409), QPoint(135, 424))},
 };
 
+bool IsLetterOrDigit(int virtualKey) {
+    return (virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9');
+}
+
 }  // namespace
+
+bool IsCommandKey(int virtualKey) {
+    for (const int key : kCommandKeys)
+        if (key == virtualKey) return true;
+    return false;
+}
 
 int VirtualKeyCode(const QKeyEvent& event) {
     const int key = event.key();
     // Letters and digits carry the same numbers in both tables.
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
         return key;
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + (key - Qt::Key_F1);
-    switch (key) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return kVkReturn;
-        case Qt::Key_Left:
-            return kVkLeft;
-        case Qt::Key_Up:
-            return kVkUp;
-        case Qt::Key_Right:
-            return kVkRight;
-        case Qt::Key_Down:
-            return kVkDown;
-        default:
-            return kVkNone;
-    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return kVkF1 + (key - Qt::Key_F1);
+    for (const NamedKey& named : kNamedKeys)
+        if (named.key == key) return named.virtualKey;
+    return kVkNone;
+}
+
+QString KeyName(int virtualKey) {
+    if (IsLetterOrDigit(virtualKey)) return QString(QChar(virtualKey));
+    if (virtualKey >= kVkF1 && virtualKey <= kVkF24)
+        return QString("F%1").arg(virtualKey - kVkF1 + 1);
+    for (const NamedKey& named : kNamedKeys)
+        if (named.virtualKey == virtualKey) return named.name;
+    return QString();
+}
+
+int KeyFromName(const QString& name) {
+    if (name.size() == 1 && IsLetterOrDigit(name[0].unicode())) return name[0].unicode();
+    for (int key = kVkF1; key <= kVkF24; ++key)
+        if (name == KeyName(key)) return key;
+    for (const NamedKey& named : kNamedKeys)
+        if (name == named.name) return named.virtualKey;
+    return kVkNone;
 }
 
 bool KeyOpensMenu(const QKeyEvent& event) {
     return event.key() == Qt::Key_Menu ||
            (event.key() == Qt::Key_F10 && event.modifiers().testFlag(Qt::ShiftModifier));
-}
-
-int ConsoleButtonForKey(int virtualKey) {
-    for (const KeyBinding& binding : kConsoleKeys)
-        if (binding.virtualKey == virtualKey) return binding.button;
-    return 0;
 }
 
 int SkinButtonAt(QPoint skinPixel) {

@@ -1,8 +1,9 @@
-// Which key or area of the skin is which console button, and the key codes the main
-// window speaks.
+// Key codes the main window speaks, their names, and which area of the skin is which
+// console button.
 #pragma once
 
 #include <QPoint>
+#include <QString>
 
 #include <array>
 
@@ -10,10 +11,13 @@ class QKeyEvent;
 
 namespace kstx {
 
-// Key codes as the keyboard tables know them (the classic virtual-key numbers).
+// Key codes as the keyboard tables know them (the classic virtual-key numbers). Letters
+// and digits are their own characters ('A' is 65), F1 to F24 are 112 to 135.
 enum VirtualKey : int {
     kVkNone = 0,
+    kVkTab = 9,
     kVkReturn = 13,
+    kVkEscape = 27,
     kVkLeft = 37,
     kVkUp = 38,
     kVkRight = 39,
@@ -21,20 +25,31 @@ enum VirtualKey : int {
     kVkS = 83,
     kVkX = 88,
     kVkZ = 90,
+    kVkF1 = 112,
     kVkF10 = 121,
     kVkF11 = 122,
     kVkF12 = 123,
 };
 
-// The key code of a key event; modifiers play no part. Keys the tables never name
-// give kVkNone or their own code, and are swallowed without effect either way.
+// The program's own command keys. None of them can drive a console button.
+//   F10 load a ROM, F11 the debugger, F12 the debug warnings; Shift+F10 and the Menu
+//   key open the menu; Escape leaves the full-screen view.
+// Kept free for state images and rewind, which come later:
+//   F2 saves the state into the current slot, F4 loads it from there, F6 and F7 choose
+//   the previous and the next of the ten slots (0 to 9); Backspace rewinds while held.
+bool IsCommandKey(int virtualKey);
+
+// The key code of a key event; modifiers play no part. Keys without a code give kVkNone
+// and are swallowed without effect.
 int VirtualKeyCode(const QKeyEvent& event);
+
+// A key's name as the settings and the controls dialog show it ("X", "Return", "F5",
+// "Space"); empty for kVkNone. KeyFromName turns it back, kVkNone when unknown.
+QString KeyName(int virtualKey);
+int KeyFromName(const QString& name);
 
 // The Menu key and Shift+F10 open the popup menu, as everywhere on the desktop.
 bool KeyOpensMenu(const QKeyEvent& event);
-
-// The console button of a key, or 0 when the key is not one of the eight.
-int ConsoleButtonForKey(int virtualKey);
 
 // The console button painted at a point of the 1x skin, or 0 outside every button.
 // The button areas overlap at their edges; the first one in the list wins.

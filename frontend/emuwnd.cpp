@@ -3,7 +3,9 @@
 
 #include "about.h"
 #include "corelink.h"
+#include "gamepad.h"
 #include "hooks.h"
+#include "recentroms.h"
 #include "skin.h"
 
 #include <QApplication>
@@ -34,6 +36,17 @@ std::optional<bool> StoredFlag(const QSettings& settings, const char* key) {
     return std::nullopt;
 }
 
+// A stored whole number from `low` to `high`, written as plain digits; anything else
+// counts as absent.
+std::optional<int> StoredNumber(const QSettings& settings, const char* key, int low, int high) {
+    const QString text = settings.value(key).toString().trimmed();
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok || number < low || number > high || text != QString::number(number))
+        return std::nullopt;
+    return number;
+}
+
 }  // namespace
 
 TEmuWnd::IdleHold::IdleHold(TEmuWnd& window) : window_(window) {
@@ -46,8 +59,10 @@ TEmuWnd::IdleHold::~IdleHold() {
 }
 
 TEmuWnd::TEmuWnd(const CommandLine& commandLine, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint),
+    // The frame's buttons count only in the skinless view, the one view with a frame.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       CmdLine(commandLine) {
     InitSkinResources();
     setObjectName("EmuWnd");
@@ -58,12 +73,19 @@ TEmuWnd::TEmuWnd(const CommandLine& commandLine, QWidget* parent)
     font.setPointSize(8);
     setFont(font);
     setFocusPolicy(Qt::StrongFocus);
+    // Around the screen, where the skin is not shown, the window is black.
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    setAcceptDrops(true);
     move(143, 45);
     resize(kSkinWidth, kSkinHeight);
 
     BuildComponents();
     BuildPopupMenu();
     AboutDlg = new TAboutDlg(this);
+    Pads = std::make_unique<Gamepads>();
 
     IdleTimer = new QTimer(this);
     IdleTimer->setInterval(0);
@@ -87,6 +109,7 @@ void TEmuWnd::FormCreate() {
     for (QAction* item : SoundQualityItems)
         if (item->isChecked()) Core().SetSoundQuality(item->data().toInt());
 
+    ReadControlsAndRecentRoms();
     if (CmdLine.given) LoadRom(CmdLine.path);
 
     IdleBound = true;
@@ -107,9 +130,22 @@ void TEmuWnd::FormDestroy() {
     WriteSettings();
 }
 
+void TEmuWnd::ReadControlsAndRecentRoms() {
+    const auto settings = OpenSettings("KSTX");
+    ControlsInUse = ControlMap::Read(*settings);
+    RecentRomPaths = ReadRecentRoms(*settings);
+    RebuildRecentRomsMenu();
+}
+
 void TEmuWnd::ReadSettings() {
     const auto settings = OpenSettings("KSTX");
     if (const auto onTop = StoredFlag(*settings, "StayOnTop")) Stayontop1->setChecked(*onTop);
+    if (const auto lcdOnly = StoredFlag(*settings, "LCDOnly")) {
+        ShowSkin = !*lcdOnly;
+        Showskin1->setChecked(ShowSkin);
+    }
+    if (const auto scale = StoredNumber(*settings, "LCDOnlyScale", 1, kMaxWindowLcdScale))
+        LcdOnlyScale = *scale;
     if (const auto fullScreen = StoredFlag(*settings, "FullScreen")) {
         Fullscreenview1->setChecked(*fullScreen);
         if (*fullScreen) {
@@ -125,7 +161,8 @@ void TEmuWnd::ReadSettings() {
 void TEmuWnd::WriteSettings() {
     // A store that cannot be written is left as it is: the program still ends normally.
     const auto settings = OpenSettings("KSTX");
-    settings->setValue("LCDOnly", LcdOnly);
+    settings->setValue("LCDOnly", ShowSkin ? 0 : 1);
+    settings->setValue("LCDOnlyScale", LcdOnlyScale);
     settings->setValue("StayOnTop", Stayontop1->isChecked() ? 1 : 0);
     settings->setValue("FullScreen", Fullscreenview1->isChecked() ? 1 : 0);
     settings->sync();
@@ -139,10 +176,20 @@ void TEmuWnd::LoadRom(const QString& path) {
         loaded = Core().LoadROM(QFile::encodeName(path).constData()) != 0;
     }
     ShowPowerState(loaded);
+    if (loaded) RememberRecentRom(path);
+    else ForgetRecentRom(path);
+}
+
+void TEmuWnd::LoadRomForUser(const QString& path) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    LoadRom(path);
+    if (StartInDebug) Core().EnterDebug();
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void TEmuWnd::ShowPowerState(bool romLoaded) {
-    batt->setVisible(romLoaded);
+    PowerOn = romLoaded;
+    batt->setVisible(romLoaded && SkinShown());
     SendtoBungXChanger1->setEnabled(romLoaded);
 }
 
@@ -163,6 +210,7 @@ void TEmuWnd::AppIdle(bool& Done) {
         Done = true;
         return;
     }
+    PollGamepads();
     {
         IdleHold inCore(*this);
         Core().Run();

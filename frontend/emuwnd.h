@@ -5,12 +5,17 @@
 // One class, implemented in four files named after it:
 //   emuwnd.cpp         life: creation, settings, idle passes, minimize and close
 //   emuwnd_layout.cpp  where everything sits in each view, the shape, the view commands
-//   emuwnd_input.cpp   keys and mouse presses, dragging, focus
-//   emuwnd_menu.cpp    the popup menu and the commands that are not geometry
+//   emuwnd_input.cpp   keys, gamepads and mouse presses, fast-forward, dragging, focus,
+//                      dropped ROM files
+//   emuwnd_menu.cpp    the popup menu and the commands that are not geometry, recent ROMs
+//                      and screenshots
 // The helpers they build on are separate: skin.h (the skin's geometry and its image
-// components) and buttonmap.h (which key or skin area is which console button).
+// components), buttonmap.h (key codes and the skin's button areas), controls.h (which
+// key or gamepad button drives which console button), gamepad.h (SDL's game
+// controllers), recentroms.h and screenshot.h.
 #pragma once
 
+#include "controls.h"
 #include "program.h"
 
 #include <QPixmap>
@@ -18,19 +23,28 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class QImage;
 class QLabel;
 class QMenu;
 class QMouseEvent;
+class QResizeEvent;
 class QTimer;
 
 namespace kstx {
 
+class Gamepads;
 class TAboutDlg;
 class TImage;
 class TPaintBox;
+
+// The skinless window shows the screen at most this many times its size.
+constexpr int kMaxWindowLcdScale = 8;
 
 class TEmuWnd : public QWidget {
     Q_OBJECT
@@ -44,6 +58,7 @@ public:
     TPaintBox* LCD = nullptr;    // where the core draws the emulated screen
     TImage* batt = nullptr;      // lit power light, shown while a ROM image is loaded
     QLabel* Speed = nullptr;     // percentage of real speed
+    QLabel* Notice = nullptr;    // a short message that fades after a few seconds
     QMenu* PopupMenu1 = nullptr;
     TAboutDlg* AboutDlg = nullptr;
 
@@ -51,6 +66,7 @@ public:
     // commands read the new state from the item.
     QAction* Exitemulator1 = nullptr;
     QAction* LoadROM1 = nullptr;
+    QMenu* RecentROMs1 = nullptr;
     QAction* CloseROM1 = nullptr;
     QAction* Resetgame1 = nullptr;
     QAction* SendtoBungXChanger1 = nullptr;
@@ -64,6 +80,7 @@ public:
     QAction* Emulateforspeed1 = nullptr;
     QAction* Runatmaximumpossiblespeed1 = nullptr;
     QAction* Showpercentageofactualspeed1 = nullptr;
+    QAction* Controls1 = nullptr;
     QMenu* View1 = nullptr;
     QAction* Stayontop1 = nullptr;
     QAction* Normal1xview1 = nullptr;
@@ -81,10 +98,22 @@ public:
     QAction* Mediumqualitysound1 = nullptr;
     QAction* Highqualitysound1 = nullptr;
     QMenu* Takescreenshot1 = nullptr;
+    QAction* LCDonlygrayscale1 = nullptr;    // files
+    QAction* LCDonlytruecolors1 = nullptr;
+    QAction* Calculatorimage1 = nullptr;
+    QAction* LCDonlygrayscale2 = nullptr;    // clipboard
+    QAction* LCDonlytruecolors2 = nullptr;
+    QAction* Calculatorimage2 = nullptr;
     QAction* About1 = nullptr;
 
     const QString& RomPath() const { return LastRomPath; }
     int Scale() const { return ViewScale; }
+    // The whole factor the LCD is shown at now, in any view.
+    int LcdScale() const { return ShownLcdScale; }
+    bool IsFastForwarding() const { return FastForwarding; }
+    const ControlMap& Controls() const { return ControlsInUse; }
+    // The ROM images loaded last, the latest first.
+    const QStringList& RecentRoms() const { return RecentRomPaths; }
     bool IsPaused() const { return Paused; }
     bool IsDragging() const { return Dragging; }
 
@@ -125,6 +154,7 @@ public slots:
     void Stayontop1Click();
     void Normal1xview1Click();
     void Large2xcalculatorimage1Click();
+    void Fullscreenview1Click();
     void Showskin1Click();
     void Noframeskip1Click();
     void Skip1frame1Click();
@@ -135,6 +165,7 @@ public slots:
     void Lowqualitysound1Click();
     void Mediumqualitysound1Click();
     void Highqualitysound1Click();
+    void Controls1Click();
     void About1Click();
 
 protected:
@@ -144,6 +175,9 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Holds idle passes off while a call may run a nested event loop (a message box,
@@ -170,18 +204,42 @@ private:
     void FormCreate();
     void FormDestroy();
     void ReadSettings();
+    void ReadControlsAndRecentRoms();
     void WriteSettings();
     void IdlePass();
     void ResumeIdle();
 
     void LoadRom(const QString& path);
+    // A load the user asked for: the wait cursor, and the debugger after it when asked.
+    void LoadRomForUser(const QString& path);
     // The power light and the writer item follow whether a ROM image is loaded.
     void ShowPowerState(bool romLoaded);
+    void RememberRecentRom(const QString& path);
+    void ForgetRecentRom(const QString& path);
+    void RebuildRecentRomsMenu();
+    void ShowNotice(const QString& text);
+    // The screen as the machine shows it, 160 x 144; null without a drawing surface.
+    QImage LcdPicture() const;
+    QImage ScreenshotPicture(QAction* item) const;
+    void SaveScreenshot(QAction* item);
+    void CopyScreenshot(QAction* item);
     void SelectFrameSkip(QAction* chosen);
     void SelectSoundQuality(QAction* chosen);
 
     void SetViewScale(int scale);
+    // Unchecks the full-screen view and enables what it disabled; the next layout puts
+    // the window back where it was.
+    void LeaveFullScreen();
     void SetStayOnTop(bool onTop);
+    // Changes one window flag on the native window in place, without re-creating it.
+    void SetWindowFlagInPlace(Qt::WindowType flag, bool on);
+    bool SkinShown() const;
+    // Places the LCD picture at the largest whole scale that fits the window (at most
+    // `maxScale`), centred on black.
+    void PlaceLcdOnBlack(int maxScale);
+    // Shows the LCD at `scale` with its top-left corner at `topLeft`: the core draws its
+    // 1x or 2x bitmap there and the drawing surface enlarges it the rest of the way.
+    void ShowLcdAt(int scale, QPoint topLeft);
     // Moves the window back inside its screen's available area, as far as it fits.
     void KeepOnScreen();
     void ApplyShape();
@@ -193,21 +251,42 @@ private:
     void gbMouseUp(QMouseEvent* event);
     void gbMouseMove(QMouseEvent* event);
     void ReleaseAllButtons();
+    // A key of the controls map pressed or let go: its console button, or fast-forward.
+    void ControlKey(int virtualKey, bool down);
+    // Reads the gamepads and passes what changed on to the core.
+    void PollGamepads();
+    // Fast-forward runs while its key or its gamepad button is held.
+    void UpdateFastForward();
 
     CommandLine CmdLine;
     QString LastRomPath;
     int ViewScale = 1;
     bool ShowSkin = true;
+    int CoreLcdScale = 1;    // what the core was last told by LCDScaleFact
+    int ShownLcdScale = 1;
+    int LcdOnlyScale = 1;    // the skinless window's scale, stored at exit
+    QPoint WindowedPos{100, 5};  // where the window goes back to from full screen
+    bool LaidOutFullScreen = false;
+    bool PowerOn = false;
     bool LayoutSettled = true;
     bool Paused = false;
     bool StartInDebug = false;
     bool ShowPercent = false;
     int LastPercent = 0;
-    int LcdOnly = 0;  // stored at exit; nothing changes it
     bool Dragging = false;
     bool SystemMoveTried = false;  // this drag was offered to the window manager
     int PressX = 0;  // where a drag started, in displayed pixels of the skin
     int PressY = 0;
+
+    ControlMap ControlsInUse;
+    std::unique_ptr<Gamepads> Pads;
+    int PadConsoleButtons = 0;  // console buttons the gamepads hold down now
+    bool FastForwardKeyHeld = false;
+    bool FastForwardPadHeld = false;
+    bool FastForwarding = false;
+    bool SoundBeforeFastForward = false;
+    QStringList RecentRomPaths;
+    QTimer* NoticeTimer = nullptr;
 
     QTimer* IdleTimer = nullptr;
     bool IdleBound = false;

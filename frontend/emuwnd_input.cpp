@@ -1,14 +1,35 @@
-// The main window's keyboard and mouse: console buttons, the function keys and dragging.
+// The main window's keyboard, gamepads and mouse: console buttons, fast-forward, the
+// function keys, dragging and ROM files dropped on the console.
 #include "buttonmap.h"
 #include "corelink.h"
 #include "emuwnd.h"
+#include "gamepad.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWindow>
 
 namespace kstx {
+
+namespace {
+
+// The first local file with a ROM image's extension among the dropped URLs, or empty.
+QString DroppedRom(const QMimeData* data) {
+    if (!data->hasUrls()) return QString();
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+        if (suffix == "gb" || suffix == "gbc") return url.toLocalFile();
+    }
+    return QString();
+}
+
+}  // namespace
 
 void TEmuWnd::WMKeyDown(int virtualKey) {
     switch (virtualKey) {
@@ -21,13 +42,65 @@ void TEmuWnd::WMKeyDown(int virtualKey) {
         case kVkF12:
             EnableDebugWarnings1Click();
             return;
+        case kVkEscape:
+            if (Fullscreenview1->isChecked()) Fullscreenview1->trigger();
+            return;
     }
     // Not deduplicated: every auto-repeat presses the button again.
-    if (const int button = ConsoleButtonForKey(virtualKey)) Core().KeyDown(button);
+    ControlKey(virtualKey, true);
 }
 
-void TEmuWnd::WMKeyUp(int virtualKey) {
-    if (const int button = ConsoleButtonForKey(virtualKey)) Core().KeyUp(button);
+void TEmuWnd::WMKeyUp(int virtualKey) { ControlKey(virtualKey, false); }
+
+void TEmuWnd::ControlKey(int virtualKey, bool down) {
+    const std::optional<Control> control = ControlsInUse.ForKey(virtualKey);
+    if (!control) return;
+    if (*control == Control::FastForward) {
+        FastForwardKeyHeld = down;
+        UpdateFastForward();
+        return;
+    }
+    const int button = kControls[static_cast<int>(*control)].consoleButton;
+    if (down) Core().KeyDown(button);
+    else Core().KeyUp(button);
+}
+
+void TEmuWnd::PollGamepads() {
+    Pads->Poll();
+    const uint32_t held = Pads->HeldButtons();
+    const int console = ControlsInUse.ConsoleButtonsForPad(held) | Pads->StickDirections();
+    // Only changes reach the core, so the keyboard's presses and the pads' stay apart
+    // until both touch the same button.
+    for (const int button : kButtonReleaseOrder) {
+        const bool now = console & button;
+        if (now == static_cast<bool>(PadConsoleButtons & button)) continue;
+        if (now) Core().KeyDown(button);
+        else Core().KeyUp(button);
+    }
+    PadConsoleButtons = console;
+    const bool fastForward = ControlsInUse.FastForwardOnPad(held);
+    if (fastForward != FastForwardPadHeld) {
+        FastForwardPadHeld = fastForward;
+        UpdateFastForward();
+    }
+}
+
+void TEmuWnd::UpdateFastForward() {
+    const bool wanted = FastForwardKeyHeld || FastForwardPadHeld;
+    if (wanted == FastForwarding) return;
+    FastForwarding = wanted;
+    if (wanted) {
+        // The sound would pace the machine to real time: it is silent meanwhile.
+        SoundBeforeFastForward = Enablesound1->isChecked();
+        if (SoundBeforeFastForward) Core().DisableSound();
+        Core().SetSpeedRestrict(0);
+        return;
+    }
+    Core().SetSpeedRestrict(Runatmaximumpossiblespeed1->isChecked() ? 0 : 1);
+    if (SoundBeforeFastForward && Enablesound1->isChecked()) {
+        IdleHold inCore(*this);  // a device gone meanwhile is reported in a message box
+        Enablesound1->setChecked(Core().EnableSound() != 0);
+    }
 }
 
 bool TEmuWnd::event(QEvent* event) {
@@ -56,6 +129,17 @@ void TEmuWnd::keyReleaseEvent(QKeyEvent* event) {
     // still held, so only the real release lets the button go.
     if (!event->isAutoRepeat()) WMKeyUp(VirtualKeyCode(*event));
     event->accept();
+}
+
+void TEmuWnd::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedRom(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TEmuWnd::dropEvent(QDropEvent* event) {
+    const QString rom = DroppedRom(event->mimeData());
+    if (rom.isEmpty()) return;
+    event->acceptProposedAction();
+    LoadRomForUser(rom);
 }
 
 void TEmuWnd::gbMouseDown(QMouseEvent* event) {
@@ -92,8 +176,13 @@ void TEmuWnd::gbMouseMove(QMouseEvent* event) {
 void TEmuWnd::gbMouseUp(QMouseEvent*) { ReleaseAllButtons(); }
 
 void TEmuWnd::ReleaseAllButtons() {
-    // Whichever was pressed, and by whatever means: keys held down are let go too.
+    // Whichever was pressed, and by whatever means: keys held down are let go too, and
+    // so is fast-forward. A gamepad button still held presses again at the next poll.
     for (const int button : kButtonReleaseOrder) Core().KeyUp(button);
+    PadConsoleButtons = 0;
+    FastForwardKeyHeld = false;
+    FastForwardPadHeld = false;
+    UpdateFastForward();
     Dragging = false;
 }
 

@@ -1,7 +1,12 @@
 // The main window's layout: where the skin, the screen, the power light and the speed
 // label sit in each view, the window's shape, and the view commands.
+//
+// Three views: the skin (the console's picture at 1x or 2x, frameless and shaped); the
+// screen alone in an ordinary resizable window, at the largest whole scale up to 8x that
+// fits, on black; and full screen, the screen alone at the largest whole scale that fits.
 #include "corelink.h"
 #include "emuwnd.h"
+#include "platform/lcdzoom.h"
 #include "skin.h"
 
 #include <QAction>
@@ -13,6 +18,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace kstx {
 
 namespace {
@@ -22,10 +29,10 @@ QRect Scaled(const QRect& area, int scale) {
                  area.height() * scale);
 }
 
-// The picture drawn for this scale: the 2x pictures are drawn at that size, not doubled.
-QPixmap Picture(const QString& name, int scale) {
-    return QPixmap(QString(":/skin/%1%2.png").arg(name, scale == 2 ? "2x" : ""));
-}
+// Between the speed label and the window's edges in the views without the skin.
+constexpr int kLabelMargin = 4;
+// Full screen has no bound of its own; this one lies beyond any screen.
+constexpr int kMaxFullScreenLcdScale = kMaxLcdZoom;
 
 }  // namespace
 
@@ -33,7 +40,7 @@ void TEmuWnd::BuildComponents() {
     // Created bottom to top: the skin, then what lies on it.
     gb = new TImage("gb", this);
     gb->setGeometry(0, 0, kSkinWidth, kSkinHeight);
-    gb->SetPicture(Picture("skin", 1));
+    gb->SetPicture(SkinPicture("skin", 1));
     gb->OnMouseDown = [this](QMouseEvent* event) { gbMouseDown(event); };
     gb->OnMouseUp = [this](QMouseEvent* event) { gbMouseUp(event); };
     gb->OnMouseMove = [this](QMouseEvent* event) { gbMouseMove(event); };
@@ -50,7 +57,7 @@ void TEmuWnd::BuildComponents() {
 
     batt = new TImage("batt", this);
     batt->setGeometry(kPowerLightArea);
-    batt->SetPicture(Picture("batt", 1));
+    batt->SetPicture(SkinPicture("batt", 1));
     batt->hide();
 
     Speed = new QLabel("100%", this);
@@ -62,7 +69,17 @@ void TEmuWnd::BuildComponents() {
     Speed->setAutoFillBackground(false);
     PlaceSpeed(kSpeedRight, kSpeedBottom);
     Speed->hide();
+
+    Notice = new QLabel(this);
+    Notice->setObjectName("Notice");
+    Notice->setWordWrap(true);
+    Notice->setMargin(3);
+    Notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Notice->setStyleSheet("background: rgba(0, 0, 0, 200); color: white;");
+    Notice->hide();
 }
+
+bool TEmuWnd::SkinShown() const { return ShowSkin && !Fullscreenview1->isChecked(); }
 
 void TEmuWnd::UpdateLayout() {
     LayoutSettled = false;
@@ -74,50 +91,108 @@ void TEmuWnd::UpdateLayout() {
         IdleHold settling(*this);
         QCoreApplication::processEvents();
     };
+    const bool skin = SkinShown();
+    gb->setVisible(skin);
+    batt->setVisible(PowerOn && skin);
+    // Only the console picture has no frame; the screen alone is an ordinary window.
+    SetWindowFlagInPlace(Qt::FramelessWindowHint, skin || Fullscreenview1->isChecked());
     if (Fullscreenview1->isChecked()) {
         SetStayOnTop(true);
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        LaidOutFullScreen = true;
         settle();
-        setFixedSize(screen()->size());
-        move(0, 0);
-        LCD->setGeometry(0, 0, width(), height());
-        // The core keeps drawing at its last position and scale.
+        // A window not shown yet takes the screen's size now, so that it is laid out for
+        // it; a shown one gets it from the window manager, which a request of the
+        // program's own would make drop the full-screen state.
+        if (!isVisible()) setGeometry(screen()->geometry());
+        PlaceLcdOnBlack(kMaxFullScreenLcdScale);
     } else {
         SetStayOnTop(Stayontop1->isChecked());
+        if (LaidOutFullScreen) {
+            LaidOutFullScreen = false;
+            setWindowState(windowState() & ~Qt::WindowFullScreen);
+            settle();
+            move(WindowedPos);
+        }
         settle();
-        if (ShowSkin) {
+        if (skin) {
             Normal1xview1->setChecked(s == 1);
             Large2xview1->setChecked(s == 2);
             setFixedSize(kSkinWidth * s, kSkinHeight * s);
             gb->setGeometry(0, 0, kSkinWidth * s, kSkinHeight * s);
-            gb->SetPicture(Picture("skin", s));
+            gb->SetPicture(SkinPicture("skin", s));
             batt->setGeometry(Scaled(kPowerLightArea, s));
-            batt->SetPicture(Picture("batt", s));
-            LCD->setGeometry(Scaled(kScreenArea, s));
-            Core().LCDPos(LCD->x(), LCD->y());
+            batt->SetPicture(SkinPicture("batt", s));
+            ShowLcdAt(s, kScreenArea.topLeft() * s);
+            // The label's font keeps its size; only its anchor moves.
+            PlaceSpeed(kSpeedRight * s, kSpeedBottom * s);
         } else {
-            setFixedSize(kLcdWidth * s, kLcdHeight * s);
-            LCD->move(0, 0);
-            Core().LCDPos(0, 0);
-            batt->move(350, batt->y());  // out of sight
+            setMinimumSize(kLcdWidth, kLcdHeight);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            resize(kLcdWidth * LcdOnlyScale, kLcdHeight * LcdOnlyScale);
+            PlaceLcdOnBlack(kMaxWindowLcdScale);
         }
         KeepOnScreen();
     }
     LayoutSettled = true;
     ApplyShape();
     Core().SetWindow(WindowHandle());
+    // The core's drawing surface lies on top of the window; the labels go above it.
+    Speed->raise();
+    Notice->raise();
 }
 
-void TEmuWnd::ApplyShape() { setMask(QRegion(SkinOutline(ViewScale), Qt::WindingFill)); }
+void TEmuWnd::PlaceLcdOnBlack(int maxScale) {
+    const int fits = std::min(width() / kLcdWidth, height() / kLcdHeight);
+    const int scale = std::clamp(fits, 1, maxScale);
+    const QSize shown(kLcdWidth * scale, kLcdHeight * scale);
+    ShowLcdAt(scale, QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2));
+    Normal1xview1->setChecked(scale == 1 && !Fullscreenview1->isChecked());
+    Large2xview1->setChecked(scale == 2 && !Fullscreenview1->isChecked());
+    if (!Fullscreenview1->isChecked()) LcdOnlyScale = scale;
+    PlaceSpeed(width() - kLabelMargin, kLabelMargin + Speed->height());
+}
 
-void TEmuWnd::SetStayOnTop(bool onTop) {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
+void TEmuWnd::ShowLcdAt(int scale, QPoint topLeft) {
+    // Even scales from the core's 2x bitmap, odd ones from its 1x bitmap.
+    const int coreScale = scale % 2 == 0 ? 2 : 1;
+    if (coreScale != CoreLcdScale) {
+        Core().LCDScaleFact(coreScale);
+        CoreLcdScale = coreScale;
+    }
+    setProperty(kLcdZoomProperty, scale / coreScale);
+    ShownLcdScale = scale;
+    LCD->setGeometry(QRect(topLeft, QSize(kLcdWidth * scale, kLcdHeight * scale)));
+    Core().LCDPos(topLeft.x(), topLeft.y());
+}
+
+void TEmuWnd::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The player resizes the skinless window, or the window manager fits the full screen:
+    // the screen follows at once.
+    if (SkinShown() || !LayoutSettled) return;
+    PlaceLcdOnBlack(Fullscreenview1->isChecked() ? kMaxFullScreenLcdScale : kMaxWindowLcdScale);
+    Core().PaintLCD();
+}
+
+void TEmuWnd::ApplyShape() {
+    if (SkinShown()) setMask(QRegion(SkinOutline(ViewScale), Qt::WindingFill));
+    else clearMask();
+}
+
+void TEmuWnd::SetWindowFlagInPlace(Qt::WindowType flag, bool on) {
+    if (windowFlags().testFlag(flag) == on) return;
     // The flags change on the native window in place: setWindowFlag would re-create it,
     // hidden, and the dialogs kept above it would lose their owner.
     Qt::WindowFlags flags = windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    flags.setFlag(flag, on);
     overrideWindowFlags(flags);
     if (QWindow* native = windowHandle()) native->setFlags(flags);
 }
+
+void TEmuWnd::SetStayOnTop(bool onTop) { SetWindowFlagInPlace(Qt::WindowStaysOnTopHint, onTop); }
 
 void TEmuWnd::KeepOnScreen() {
     const QRect area = screen()->availableGeometry();
@@ -131,22 +206,21 @@ void TEmuWnd::KeepOnScreen() {
     if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
 }
 
+void TEmuWnd::LeaveFullScreen() {
+    Fullscreenview1->setChecked(false);
+    Enterdebugger1->setEnabled(true);
+    Showpercentageofactualspeed1->setEnabled(true);
+    Stayontop1->setEnabled(true);
+}
+
 void TEmuWnd::SetViewScale(int scale) {
-    if (Fullscreenview1->isChecked()) {
-        Fullscreenview1->setChecked(false);
-        move(100, 5);
-        Enterdebugger1->setEnabled(true);
-        Showpercentageofactualspeed1->setEnabled(true);
-        Stayontop1->setEnabled(true);
-        SetStayOnTop(Stayontop1->isChecked());
-    }
+    if (Fullscreenview1->isChecked()) LeaveFullScreen();
     Normal1xview1->setChecked(scale == 1);
     Large2xview1->setChecked(scale == 2);
     ViewScale = scale;
-    Core().LCDScaleFact(scale);
+    // Without the skin the window takes the chosen size, which gives the screen that scale.
+    LcdOnlyScale = scale;
     UpdateLayout();
-    // The label's font keeps its size; only its anchor moves.
-    PlaceSpeed(kSpeedRight * scale, kSpeedBottom * scale);
     // The screen at its new size at once, also while the machine is stopped and draws
     // no frames of its own.
     Core().PaintLCD();
@@ -155,6 +229,21 @@ void TEmuWnd::SetViewScale(int scale) {
 void TEmuWnd::Normal1xview1Click() { SetViewScale(1); }
 
 void TEmuWnd::Large2xcalculatorimage1Click() { SetViewScale(2); }
+
+void TEmuWnd::Fullscreenview1Click() {
+    if (Fullscreenview1->isChecked()) {
+        WindowedPos = pos();
+        Normal1xview1->setChecked(false);
+        Large2xview1->setChecked(false);
+        Enterdebugger1->setEnabled(false);
+        Showpercentageofactualspeed1->setEnabled(false);
+        Stayontop1->setEnabled(false);
+    } else {
+        LeaveFullScreen();
+    }
+    UpdateLayout();
+    Core().PaintLCD();
+}
 
 void TEmuWnd::Stayontop1Click() {
     SetStayOnTop(Stayontop1->isChecked());
@@ -166,6 +255,7 @@ void TEmuWnd::Stayontop1Click() {
 void TEmuWnd::Showskin1Click() {
     ShowSkin = Showskin1->isChecked();
     UpdateLayout();
+    Core().PaintLCD();
 }
 
 void TEmuWnd::PlaceSpeed(int right, int bottom) {

@@ -1,20 +1,29 @@
 // The main window's popup menu that holds every command, and the commands that are not
-// geometry.
+// geometry: loading, recent ROMs, options, controls, screenshots.
 #include "about.h"
 #include "bungsendwnd.h"
+#include "controlsdlg.h"
 #include "corelink.h"
 #include "emuwnd.h"
 #include "hooks.h"
+#include "recentroms.h"
+#include "screenshot.h"
 #include "skin.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 
 namespace kstx {
 
@@ -67,6 +76,7 @@ void TEmuWnd::BuildPopupMenu() {
     AddSeparator(m, "N1");
     LoadROM1 = AddItem(m, "LoadROM1", "Load &ROM...", &TEmuWnd::SendFile1Click);
     ShowShortcut(LoadROM1, Qt::Key_F10);
+    RecentROMs1 = AddSubmenu(m, "RecentROMs1", "Rec&ent ROMs");
     CloseROM1 = AddItem(m, "CloseROM1", "&Close ROM", &TEmuWnd::CloseROM1Click);
     Resetgame1 = AddItem(m, "Resetgame1", "Reset &game", &TEmuWnd::Reset1Click);
     SendtoBungXChanger1 = AddItem(m, "SendtoBungXChanger1", "Send to &Bung XChanger...",
@@ -100,6 +110,7 @@ void TEmuWnd::BuildPopupMenu() {
     Showpercentageofactualspeed1 =
         AddCheckItem(File1, "Showpercentageofactualspeed1", "Show &percentage of actual speed",
                      &TEmuWnd::Showpercentageofactualspeed1Click);
+    Controls1 = AddItem(File1, "Controls1", "&Controls...", &TEmuWnd::Controls1Click);
 
     View1 = AddSubmenu(m, "View1", "&View");
     Stayontop1 = AddCheckItem(View1, "Stayontop1", "Stay on &top", &TEmuWnd::Stayontop1Click);
@@ -108,11 +119,9 @@ void TEmuWnd::BuildPopupMenu() {
                                  &TEmuWnd::Normal1xview1Click);
     Large2xview1 = AddCheckItem(View1, "Large2xview1", "Large (&2x) view",
                                 &TEmuWnd::Large2xcalculatorimage1Click);
-    // Entered only from the stored setting at start; the item itself offers nothing.
-    Fullscreenview1 = AddCheckItem(View1, "Fullscreenview1", "&Full screen view", nullptr);
-    Fullscreenview1->setEnabled(false);
+    Fullscreenview1 = AddCheckItem(View1, "Fullscreenview1", "&Full screen view",
+                                   &TEmuWnd::Fullscreenview1Click);
     Showskin1 = AddCheckItem(View1, "Showskin1", "Show s&kin", &TEmuWnd::Showskin1Click, true);
-    Showskin1->setEnabled(false);
     AddSeparator(View1, "N3");
     const struct {
         QAction** item;
@@ -159,14 +168,28 @@ void TEmuWnd::BuildPopupMenu() {
         SoundQualityItems.push_back(*choice.item);
     }
 
-    // Placeholders: the submenu is greyed out, its items do nothing.
     Takescreenshot1 = AddSubmenu(m, "Takescreenshot1", "Take screens&hot");
-    Takescreenshot1->menuAction()->setEnabled(false);
-    for (const char* caption : {"LCD only, &grayscale (BMP)...", "LCD only, &true colors (BMP)...",
-                                "Calculator &image (BMP)...", "-", "LCD only, g&rayscale (Clipboard)",
-                                "LCD only, true &colors (Clipboard)", "Calculator i&mage (Clipboard)"}) {
-        if (caption[0] == '-') Takescreenshot1->addSeparator();
-        else Takescreenshot1->addAction(caption);
+    const struct {
+        QAction** item;
+        const char* name;
+        const char* caption;
+        bool toFile;
+    } screenshots[] = {
+        {&LCDonlygrayscale1, "LCDonlygrayscale1", "LCD only, &grayscale (PNG)...", true},
+        {&LCDonlytruecolors1, "LCDonlytruecolors1", "LCD only, &true colors (PNG)...", true},
+        {&Calculatorimage1, "Calculatorimage1", "Calculator &image (PNG)...", true},
+        {&LCDonlygrayscale2, "LCDonlygrayscale2", "LCD only, g&rayscale (Clipboard)", false},
+        {&LCDonlytruecolors2, "LCDonlytruecolors2", "LCD only, true &colors (Clipboard)", false},
+        {&Calculatorimage2, "Calculatorimage2", "Calculator i&mage (Clipboard)", false},
+    };
+    for (const auto& choice : screenshots) {
+        if (choice.item == &LCDonlygrayscale2) AddSeparator(Takescreenshot1, "N9");
+        QAction* item = AddItem(Takescreenshot1, choice.name, choice.caption);
+        if (choice.toFile)
+            connect(item, &QAction::triggered, this, [this, item] { SaveScreenshot(item); });
+        else
+            connect(item, &QAction::triggered, this, [this, item] { CopyScreenshot(item); });
+        *choice.item = item;
     }
     About1 = AddItem(m, "About1", "&About...", &TEmuWnd::About1Click);
 }
@@ -184,10 +207,49 @@ void TEmuWnd::Exitemulator1Click() { close(); }
 void TEmuWnd::SendFile1Click() {
     const QStringList files = Hooks().chooseRomFiles(this);
     if (files.isEmpty()) return;  // cancelled: nothing changes
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    LoadRom(files.first());
-    if (StartInDebug) Core().EnterDebug();
-    QGuiApplication::restoreOverrideCursor();
+    LoadRomForUser(files.first());
+}
+
+void TEmuWnd::RememberRecentRom(const QString& path) {
+    RecentRomPaths = WithRecentRom(RecentRomPaths, path);
+    RebuildRecentRomsMenu();
+}
+
+void TEmuWnd::ForgetRecentRom(const QString& path) {
+    if (RecentRomPaths.removeAll(QFileInfo(path).absoluteFilePath()) == 0) return;
+    RebuildRecentRomsMenu();
+}
+
+void TEmuWnd::RebuildRecentRomsMenu() {
+    // Stored at once: the list outlives a program that ends without closing its window.
+    const auto settings = OpenSettings("KSTX");
+    WriteRecentRoms(*settings, RecentRomPaths);
+    settings->sync();
+
+    RecentROMs1->clear();
+    RecentROMs1->menuAction()->setEnabled(!RecentRomPaths.isEmpty());
+    for (int i = 0; i < RecentRomPaths.size(); ++i) {
+        const QString path = RecentRomPaths[i];
+        QAction* item = RecentROMs1->addAction(RecentRomCaption(i, path));
+        item->setToolTip(QDir::toNativeSeparators(path));
+        connect(item, &QAction::triggered, this, [this, path] {
+            if (!QFileInfo(path).isFile()) {
+                Hooks().showError(this, "Error", "The file " + QDir::toNativeSeparators(path) +
+                                                     " is no longer there.");
+                ForgetRecentRom(path);
+                return;
+            }
+            LoadRomForUser(path);
+        });
+    }
+    if (RecentRomPaths.isEmpty()) return;
+    RecentROMs1->addSeparator();
+    QAction* clear = RecentROMs1->addAction("C&lear list");
+    clear->setObjectName("ClearRecentROMs1");
+    connect(clear, &QAction::triggered, this, [this] {
+        RecentRomPaths.clear();
+        RebuildRecentRomsMenu();
+    });
 }
 
 void TEmuWnd::CloseROM1Click() {
@@ -271,6 +333,75 @@ void TEmuWnd::SelectSoundQuality(QAction* chosen) {
 void TEmuWnd::Lowqualitysound1Click() { SelectSoundQuality(Lowqualitysound1); }
 void TEmuWnd::Mediumqualitysound1Click() { SelectSoundQuality(Mediumqualitysound1); }
 void TEmuWnd::Highqualitysound1Click() { SelectSoundQuality(Highqualitysound1); }
+
+void TEmuWnd::Controls1Click() {
+    IdleHold choosing(*this);  // the dialog reads the gamepads itself meanwhile
+    ReleaseAllButtons();
+    TControlsDlg dialog(ControlsInUse, Pads.get(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    ControlsInUse = dialog.Map();
+    const auto settings = OpenSettings("KSTX");
+    ControlsInUse.Write(*settings);
+    settings->sync();
+}
+
+QImage TEmuWnd::LcdPicture() const {
+    auto* canvas = findChild<QWidget*>("LcdCanvas", Qt::FindDirectChildrenOnly);
+    if (!canvas || canvas->size().isEmpty()) return QImage();
+    // Painted anew at the size it is shown, then brought back to the machine's pixels:
+    // each of them is a block of equal pixels at any whole scale.
+    QImage shown(canvas->size(), QImage::Format_RGB32);
+    canvas->render(&shown);
+    return shown.scaled(kLcdWidth, kLcdHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+QImage TEmuWnd::ScreenshotPicture(QAction* item) const {
+    const QImage lcd = LcdPicture();
+    if (lcd.isNull()) return lcd;
+    if (item == Calculatorimage1 || item == Calculatorimage2)
+        return ConsolePicture(lcd, ViewScale, PowerOn);
+    if (item == LCDonlygrayscale1 || item == LCDonlygrayscale2) return GrayscalePicture(lcd);
+    return lcd;
+}
+
+void TEmuWnd::SaveScreenshot(QAction* item) {
+    const QImage picture = ScreenshotPicture(item);
+    if (picture.isNull()) return;
+    QString error;
+    const QString path =
+        SaveScreenshotPng(picture, ScreenshotFolder(),
+                          ScreenshotFileName(LastRomPath, QDateTime::currentDateTime()), error);
+    if (path.isEmpty()) {
+        IdleHold reporting(*this);
+        Hooks().showError(this, "Error", "The screenshot was not saved.\n" + error);
+        return;
+    }
+    ShowNotice("Screenshot saved to " + QDir::toNativeSeparators(path));
+}
+
+void TEmuWnd::CopyScreenshot(QAction* item) {
+    const QImage picture = ScreenshotPicture(item);
+    if (picture.isNull()) return;
+    QGuiApplication::clipboard()->setImage(picture);
+    ShowNotice("Screenshot copied to the clipboard");
+}
+
+void TEmuWnd::ShowNotice(const QString& text) {
+    // Across the bottom of the screen, where the player looks; gone after a while.
+    constexpr int kNoticeMs = 4000;
+    Notice->setText(text);
+    Notice->setFixedWidth(LCD->width());
+    Notice->adjustSize();
+    Notice->move(LCD->x(), LCD->geometry().bottom() + 1 - Notice->height());
+    Notice->show();
+    Notice->raise();
+    if (!NoticeTimer) {
+        NoticeTimer = new QTimer(this);
+        NoticeTimer->setSingleShot(true);
+        connect(NoticeTimer, &QTimer::timeout, Notice, &QWidget::hide);
+    }
+    NoticeTimer->start(kNoticeMs);
+}
 
 void TEmuWnd::About1Click() {
     AboutDlg->move(AboutDlg->screen()->geometry().center() - AboutDlg->rect().center());

@@ -25,6 +25,10 @@ QPolygon SkinOutline(int scale) {
     return outline;
 }
 
+QPixmap SkinPicture(const QString& name, int scale) {
+    return QPixmap(QString(":/skin/%1%2.png").arg(name, scale == 2 ? "2x" : ""));
+}
+
 TImage::TImage(const QString& name, QWidget* parent) : QWidget(parent) {
     setObjectName(name);
 }

@@ -31,6 +31,10 @@ constexpr int kLcdHeight = 144;
 // The window's shape: the console outline, scaled by `scale`.
 QPolygon SkinOutline(int scale);
 
+// One of the pictures ("skin", "batt") for the skin view at `scale`: the 2x pictures are
+// drawn at that size, not doubled.
+QPixmap SkinPicture(const QString& name, int scale);
+
 // An image component: shows its picture stretched to its bounds. Mouse events go to
 // the handlers set on it; without handlers they travel on to the parent window.
 class TImage : public QWidget {

@@ -16,8 +16,10 @@ QString HelpText() {
                "  --version   show the version number and exit\n"
                "\n"
                "Keys: arrows for the direction pad, Z for B, X for A, Enter for Start, S for\n"
-               "Select; F10 loads a ROM, F11 opens the debugger, F12 the debug warnings; the\n"
-               "Menu key, Shift+F10 or a right click opens the menu.\n"
+               "Select, Tab held for fast-forward (Options > Controls... changes them; a gamepad\n"
+               "works too); F10 loads a ROM, F11 opens the debugger, F12 the debug warnings,\n"
+               "Escape leaves full screen; the Menu key, Shift+F10 or a right click opens the\n"
+               "menu. A .gb or .gbc file dropped on the console is loaded.\n"
                "\n"
                "On a Wayland desktop kstx runs through XWayland, which keeps the console's shape,\n"
                "its place and \"Stay on top\"; QT_QPA_PLATFORM=wayland runs it natively.\n")

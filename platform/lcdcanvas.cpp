@@ -1,7 +1,11 @@
 #include "lcdcanvas.h"
 
+#include "lcdzoom.h"
+
 #include <QImage>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace kstx {
 
@@ -20,7 +24,8 @@ void LcdCanvas::Present(const uint16_t* pixels, int width, int height, int strid
     width_ = width;
     height_ = height;
     stride_ = stridePixels;
-    const QRect place(x, y, width, height);
+    const int zoom = std::clamp(parentWidget()->property(kLcdZoomProperty).toInt(), 1, kMaxLcdZoom);
+    const QRect place(x, y, width * zoom, height * zoom);
     if (geometry() != place) setGeometry(place);
     repaint();
 }
@@ -30,8 +35,9 @@ void LcdCanvas::paintEvent(QPaintEvent*) {
     // Qt's RGB555 has the same layout as the bitmap (red high), so it is wrapped as is.
     const QImage frame(reinterpret_cast<const uchar*>(pixels_), width_, height_,
                        static_cast<qsizetype>(stride_) * 2, QImage::Format_RGB555);
+    // Without smooth transformation the painter enlarges pixel for pixel.
     QPainter painter(this);
-    painter.drawImage(0, 0, frame);
+    painter.drawImage(rect(), frame);
 }
 
 }  // namespace kstx

@@ -15,9 +15,10 @@ public:
     explicit LcdCanvas(QWidget* window);
 
     // Shows width x height pixels (rows stridePixels apart; red bits 10-14, green 5-9,
-    // blue 0-4) at (x, y) of the window, painted before returning while the window is
-    // visible. The pixels are read in place, not copied: they must stay valid until the
-    // next Present or until the canvas is destroyed, since a later expose repaints them.
+    // blue 0-4) at (x, y) of the window, enlarged by the window's zoom (lcdzoom.h),
+    // painted before returning while the window is visible. The pixels are read in
+    // place, not copied: they must stay valid until the next Present or until the canvas
+    // is destroyed, since a later expose repaints them.
     void Present(const uint16_t* pixels, int width, int height, int stridePixels, int x, int y);
 
 protected:

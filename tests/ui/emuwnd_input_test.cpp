@@ -59,8 +59,10 @@ TEST_F(InputTest, ConsoleKeysPressAndReleaseTheirButtonsWhateverTheModifiers) {
 
 TEST_F(InputTest, OtherKeysAreSwallowedWithoutEffect) {
     Open();
-    for (const int key : {Qt::Key_A, Qt::Key_Q, Qt::Key_Space, Qt::Key_Escape, Qt::Key_Tab,
-                          Qt::Key_F1, Qt::Key_Shift, Qt::Key_5}) {
+    // F2, F4, F6, F7 and Backspace are kept for state images and rewind.
+    for (const int key : {Qt::Key_A, Qt::Key_Q, Qt::Key_Space, Qt::Key_Escape, Qt::Key_F1,
+                          Qt::Key_F2, Qt::Key_F4, Qt::Key_F6, Qt::Key_F7, Qt::Key_Backspace,
+                          Qt::Key_Shift, Qt::Key_5}) {
         SCOPED_TRACE(key);
         core.calls.clear();
         EXPECT_TRUE(SendKey(*wnd, QEvent::KeyPress, key, Qt::NoModifier));

@@ -2,6 +2,7 @@
 #include "frontend_fixture.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 
@@ -143,21 +144,95 @@ TEST_F(LayoutTest, PaintingTheScreenAreaAsksTheCoreToRepaint) {
     EXPECT_EQ(core.Count("PaintLCD()"), 1);
 }
 
-TEST_F(LayoutTest, SkinlessLayoutIsJustTheScreen) {
+TEST_F(LayoutTest, WithoutTheSkinTheScreenIsAloneInAnOrdinaryResizableWindow) {
     Open();
-    wnd->batt->show();
-    EXPECT_TRUE(wnd->Showskin1->isChecked());
-    EXPECT_FALSE(wnd->Showskin1->isEnabled()) << "the menu offers no way into it";
-    // The command itself still works.
-    wnd->Showskin1->setEnabled(true);
-    core.calls.clear();
+    romChoice = {"/roms/game.gb"};
+    wnd->LoadROM1->trigger();
+    ASSERT_TRUE(wnd->batt->isVisibleTo(wnd.get()));
     wnd->Showskin1->trigger();
+    EXPECT_FALSE(wnd->Showskin1->isChecked());
+    EXPECT_FALSE(wnd->windowFlags().testFlag(Qt::FramelessWindowHint)) << "it has a frame";
+    EXPECT_TRUE(wnd->mask().isEmpty());
+    EXPECT_FALSE(wnd->gb->isVisibleTo(wnd.get()));
+    EXPECT_FALSE(wnd->batt->isVisibleTo(wnd.get()));
+    EXPECT_EQ(wnd->minimumSize(), QSize(160, 144));
+    EXPECT_GT(wnd->maximumWidth(), 4000) << "resizable";
     EXPECT_EQ(wnd->size(), QSize(160, 144));
-    EXPECT_EQ(wnd->LCD->pos(), QPoint(0, 0));
-    EXPECT_EQ(wnd->batt->x(), 350);
-    const std::vector<std::string> expected = {CoreCall("LCDPos", 0, 0),
-                                               CoreCall("SetWindow", Handle())};
-    EXPECT_EQ(core.Commands(), expected);
+    EXPECT_EQ(wnd->palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_TRUE(wnd->autoFillBackground());
+
+    // Resized by the player: the largest whole scale that fits, at most 8x, centred. Even
+    // scales come from the core's 2x bitmap, odd ones from its 1x bitmap; the drawing
+    // surface enlarges the rest of the way.
+    const struct {
+        QSize window;
+        int scale;
+        QPoint lcd;
+    } cases[] = {
+        {{500, 300}, 2, {90, 6}},    {{799, 790}, 4, {79, 107}},  {{170, 150}, 1, {5, 3}},
+        {{490, 440}, 3, {5, 4}},     {{1000, 1000}, 6, {20, 68}}, {{1400, 1300}, 8, {60, 74}},
+        {{2000, 1500}, 8, {360, 174}},
+    };
+    int coreScale = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        core.calls.clear();
+        wnd->resize(c.window);
+        ASSERT_EQ(wnd->size(), c.window);
+        EXPECT_EQ(wnd->LcdScale(), c.scale);
+        EXPECT_EQ(wnd->LCD->geometry(), QRect(c.lcd, QSize(160, 144) * c.scale));
+        const int wantedCoreScale = c.scale % 2 == 0 ? 2 : 1;
+        std::vector<std::string> expected;
+        if (wantedCoreScale != coreScale) expected.push_back(CoreCall("LCDScaleFact", wantedCoreScale));
+        expected.push_back(CoreCall("LCDPos", c.lcd.x(), c.lcd.y()));
+        EXPECT_EQ(core.Commands(), expected);
+        EXPECT_GE(core.Count("PaintLCD()"), 1);
+        EXPECT_EQ(wnd->property("kstxLcdZoom").toInt(), c.scale / wantedCoreScale);
+        EXPECT_TRUE(wnd->Normal1xview1->isChecked() == (c.scale == 1));
+        EXPECT_TRUE(wnd->Large2xview1->isChecked() == (c.scale == 2));
+        coreScale = wantedCoreScale;
+    }
+
+    // The view items give the window the size of their scale.
+    wnd->Large2xview1->trigger();
+    EXPECT_EQ(wnd->size(), QSize(320, 288));
+    EXPECT_EQ(wnd->LCD->geometry(), QRect(0, 0, 320, 288));
+    wnd->Normal1xview1->trigger();
+    EXPECT_EQ(wnd->size(), QSize(160, 144));
+
+    // And back to the console.
+    wnd->Showskin1->trigger();
+    EXPECT_TRUE(wnd->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(wnd->size(), QSize(288, 507));
+    EXPECT_EQ(wnd->mask(), QRegion(SkinOutline(1), Qt::WindingFill));
+    EXPECT_TRUE(wnd->gb->isVisibleTo(wnd.get()));
+    EXPECT_TRUE(wnd->batt->isVisibleTo(wnd.get()));
+    EXPECT_EQ(wnd->LCD->geometry(), QRect(64, 54, 160, 144));
+    EXPECT_EQ(wnd->property("kstxLcdZoom").toInt(), 1);
+}
+
+TEST_F(LayoutTest, FullScreenCommandEntersAndLeavesTheWholeScreen) {
+    Open();
+    wnd->move(40, 30);
+    wnd->Fullscreenview1->trigger();
+    ASSERT_TRUE(wnd->Fullscreenview1->isChecked());
+    const QSize screen = wnd->screen()->size();
+    EXPECT_EQ(wnd->geometry(), QRect(QPoint(0, 0), screen));
+    const int scale = std::min(screen.width() / 160, screen.height() / 144);
+    EXPECT_EQ(wnd->LcdScale(), scale);
+    EXPECT_EQ(wnd->LCD->geometry().center(), wnd->rect().center());
+    EXPECT_FALSE(wnd->gb->isVisibleTo(wnd.get()));
+    EXPECT_FALSE(wnd->Enterdebugger1->isEnabled());
+    // Escape leaves it, back to where the console was, at its scale.
+    core.calls.clear();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(wnd.get(), &escape);
+    EXPECT_FALSE(wnd->Fullscreenview1->isChecked());
+    EXPECT_TRUE(wnd->Enterdebugger1->isEnabled());
+    EXPECT_EQ(wnd->pos(), QPoint(40, 30));
+    EXPECT_EQ(wnd->size(), QSize(288, 507));
+    EXPECT_EQ(wnd->LCD->geometry(), QRect(64, 54, 160, 144));
+    EXPECT_EQ(core.Count(CoreCall("LCDPos", 64, 54)), 1);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ TEST_F(MenuTest, ItemsStartWithTheirCaptionsShortcutsAndStates) {
         "E&xit emulator",
         "-",
         "Load &ROM... [F10]",
+        "Rec&ent ROMs disabled",
         "&Close ROM",
         "Reset &game",
         "Send to &Bung XChanger...",
@@ -51,7 +52,7 @@ TEST_F(MenuTest, ItemsStartWithTheirCaptionsShortcutsAndStates) {
         "&Options",
         "&View",
         "So&und",
-        "Take screens&hot disabled",
+        "Take screens&hot",
         "&About...",
     };
     EXPECT_EQ(Describe(*wnd->PopupMenu1), main);
@@ -60,14 +61,15 @@ TEST_F(MenuTest, ItemsStartWithTheirCaptionsShortcutsAndStates) {
         "Emulate for &speed hidden",
         "Run at &maximum possible speed",
         "Show &percentage of actual speed",
+        "&Controls...",
     };
     EXPECT_EQ(Describe(*wnd->File1), options);
     const std::vector<std::string> view = {
         "Stay on &top",    "-",
         "Normal (&1x) view checked",
         "Large (&2x) view",
-        "&Full screen view disabled",
-        "Show s&kin checked disabled",
+        "&Full screen view",
+        "Show s&kin checked",
         "-",
         "&No frame skip checked",
         "&Skip 1 frame",   "Skip 2 fr&ames",
@@ -83,8 +85,8 @@ TEST_F(MenuTest, ItemsStartWithTheirCaptionsShortcutsAndStates) {
     };
     EXPECT_EQ(Describe(*wnd->Sound1), sound);
     const std::vector<std::string> screenshots = {
-        "LCD only, &grayscale (BMP)...",      "LCD only, &true colors (BMP)...",
-        "Calculator &image (BMP)...",         "-",
+        "LCD only, &grayscale (PNG)...",      "LCD only, &true colors (PNG)...",
+        "Calculator &image (PNG)...",         "-",
         "LCD only, g&rayscale (Clipboard)",   "LCD only, true &colors (Clipboard)",
         "Calculator i&mage (Clipboard)",
     };

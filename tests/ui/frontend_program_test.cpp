@@ -196,11 +196,18 @@ TEST_F(ProgramTest, StoredFullScreenTakesTheWholeScreenAtTheTopLeft) {
     EXPECT_EQ(wnd->pos(), QPoint(0, 0));
     EXPECT_EQ(wnd->size(), wnd->screen()->size());
     EXPECT_TRUE(wnd->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(wnd->LCD->geometry(), wnd->rect());
-    // The visible window is still the console at 1x, and the core keeps its place.
-    EXPECT_EQ(wnd->mask(), QRegion(SkinOutline(1), Qt::WindingFill));
-    EXPECT_EQ(core.Count(CoreCall("LCDPos", 64, 54)), 1);
-    EXPECT_EQ(core.calls.back(), CoreCall("SetWindow", Handle()));
+    // The screen alone, at the largest whole scale that fits, in the middle; no skin.
+    const QSize screen = wnd->screen()->size();
+    const int scale = std::min(screen.width() / 160, screen.height() / 144);
+    const QRect lcd((screen.width() - 160 * scale) / 2, (screen.height() - 144 * scale) / 2,
+                    160 * scale, 144 * scale);
+    EXPECT_EQ(wnd->LcdScale(), scale);
+    EXPECT_EQ(wnd->LCD->geometry(), lcd);
+    EXPECT_TRUE(wnd->mask().isEmpty());
+    EXPECT_FALSE(wnd->gb->isVisibleTo(wnd.get()));
+    EXPECT_GE(core.Count(CoreCall("LCDPos", lcd.x(), lcd.y())), 1);
+    EXPECT_TRUE(std::find(core.calls.begin(), core.calls.end(), CoreCall("SetWindow", Handle())) !=
+                core.calls.end());
 
     // F11 is refused while the debugger item is disabled.
     wnd->WMKeyDown(122);
@@ -227,6 +234,36 @@ TEST_F(ProgramTest, LeavingFullScreenRestoresTheNormalWindow) {
     EXPECT_FALSE(wnd->isMinimized()) << "only the full-screen view minimizes on deactivation";
     CloseWindow();
     EXPECT_EQ(StoredSettings()->value("FullScreen").toInt(), 0);
+}
+
+TEST_F(ProgramTest, TheSkinlessViewAndItsScaleAreStoredAndRestored) {
+    Open();
+    wnd->Showskin1->trigger();
+    wnd->resize(800, 700);
+    ASSERT_EQ(wnd->LcdScale(), 4);
+    CloseWindow();
+    EXPECT_EQ(StoredSettings()->value("LCDOnly").toString(), "1");
+    EXPECT_EQ(StoredSettings()->value("LCDOnlyScale").toString(), "4");
+    Open();
+    EXPECT_FALSE(wnd->Showskin1->isChecked());
+    EXPECT_EQ(wnd->size(), QSize(640, 576));
+    EXPECT_EQ(wnd->LcdScale(), 4);
+    EXPECT_FALSE(wnd->windowFlags().testFlag(Qt::FramelessWindowHint));
+
+    // Damaged values leave the defaults: the skin, and 1x when the skin is left.
+    for (const char* scale : {"0", "9", "x", "4.0", "-2", ""}) {
+        SCOPED_TRACE(scale);
+        CloseWindow();
+        auto settings = StoredSettings();
+        settings->setValue("LCDOnly", "yes");
+        settings->setValue("LCDOnlyScale", scale);
+        settings->sync();
+        Open();
+        EXPECT_TRUE(wnd->Showskin1->isChecked());
+        EXPECT_EQ(wnd->size(), QSize(288, 507));
+        wnd->Showskin1->trigger();
+        EXPECT_EQ(wnd->size(), QSize(160, 144));
+    }
 }
 
 TEST_F(ProgramTest, StoredZeroFullScreenGivesTheNormalView) {

@@ -16,6 +16,7 @@
 #include "debugger/ui/debugwarndlg.h"
 #include "modal_helper.h"
 #include "platform/lcdcanvas.h"
+#include "platform/lcdzoom.h"
 #include "qthost_fixture.h"
 
 namespace kstx {
@@ -179,6 +180,32 @@ TEST_F(LcdCanvasTest, TheExportsPaintTheCoresBitmap) {
     KSTX_SetWindow(0);
     KSTX_LCDScaleFact(2);
     KSTX_LCDPos(0, 0);
+}
+
+TEST_F(LcdCanvasTest, TheWindowsZoomEnlargesThePicturePixelForPixel) {
+    window.resize(1000, 900);
+    host.BindWindow(reinterpret_cast<intptr_t>(&window));
+    const struct {
+        QVariant zoom;
+        int shown;  // the zoom that takes effect
+    } cases[] = {{3, 3}, {2, 2}, {1, 1}, {QVariant(), 1}, {0, 1}, {-4, 1}, {"many", 1},
+                 {1000, kMaxLcdZoom}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom.toString().toStdString());
+        window.setProperty(kLcdZoomProperty, c.zoom);
+        Paint(10, 20);
+        const int z = c.shown;
+        EXPECT_EQ(host.Canvas()->geometry(), QRect(10, 20, 160 * z, 144 * z));
+        if (z > 4) continue;  // beyond the window: the size tells enough
+        // The corner pixels become whole z x z blocks, with nothing blended at their edges.
+        EXPECT_EQ(PixelAt(window, 10, 20), 'R');
+        EXPECT_EQ(PixelAt(window, 10 + z - 1, 20 + z - 1), 'R');
+        EXPECT_EQ(PixelAt(window, 10 + z, 20), 'G');
+        EXPECT_EQ(PixelAt(window, 10 + 159 * z, 20 + 143 * z), 'B');
+        EXPECT_EQ(PixelAt(window, 10 + 160 * z - 1, 20 + 144 * z - 1), 'B');
+        EXPECT_EQ(PixelAt(window, 10 + 159 * z - 1, 20 + 144 * z - 1), 'G');
+        EXPECT_EQ(PixelAt(window, 10 + 160 * z, 20 + 144 * z - 1), 'K');
+    }
 }
 
 TEST_F(LcdCanvasTest, ClicksOnThePictureReachTheHostWindow) {

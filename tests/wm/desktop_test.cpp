@@ -4,6 +4,8 @@
 #include "frontend_fixture.h"
 
 #include <QMenu>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTest>
 
@@ -84,6 +86,55 @@ TEST_F(DesktopTest, MenuKeyAndShiftF10OpenTheMenuAtTheConsole) {
         wnd->PopupMenu1->close();
         ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
     }
+}
+
+// What the window manager says of a window: its state and the frame it drew around it.
+QString WindowProperty(const QWidget& widget, const char* property) {
+    return CommandOutput("xprop", {"-id", QString::number(XWindowOf(widget)), property});
+}
+
+TEST_F(DesktopTest, ViewsChangeTheShownWindowInPlace) {
+    Open();
+    ShowActive(*wnd);
+    const unsigned long console = XWindowOf(*wnd);
+    // The screen alone: the window manager frames it, and it can be resized.
+    wnd->Showskin1->trigger();
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowProperty(*wnd, "_NET_FRAME_EXTENTS").contains(QRegularExpression(", [1-9]"));
+    })) << "a title bar";
+    ASSERT_TRUE(XdoTool({"windowsize", QString::number(console), "500", "460"}));
+    EXPECT_TRUE(WaitFor([&] { return wnd->LcdScale() == 3; }));
+    EXPECT_EQ(wnd->LCD->geometry(), QRect(10, 14, 480, 432));
+    // Full screen: the window manager's own full-screen state, over the whole screen.
+    wnd->Fullscreenview1->trigger();
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowProperty(*wnd, "_NET_WM_STATE").contains("_NET_WM_STATE_FULLSCREEN");
+    }));
+    EXPECT_TRUE(WaitFor([&] { return wnd->geometry() == wnd->screen()->geometry(); }));
+    const QSize screen = wnd->screen()->size();
+    EXPECT_EQ(wnd->LcdScale(), std::min(screen.width() / 160, screen.height() / 144));
+    // And back to the frameless console: the same X window all along.
+    wnd->Fullscreenview1->trigger();
+    wnd->Showskin1->trigger();
+    EXPECT_TRUE(WaitFor([&] {
+        return !WindowProperty(*wnd, "_NET_WM_STATE").contains("_NET_WM_STATE_FULLSCREEN") &&
+               wnd->size() == QSize(288, 507);
+    }));
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowProperty(*wnd, "_NET_FRAME_EXTENTS").contains("= 0, 0, 0, 0");
+    })) << "no frame around the console";
+    EXPECT_EQ(XWindowOf(*wnd), console);
+}
+
+TEST_F(DesktopTest, StoredFullScreenStartsFullScreen) {
+    Store("FullScreen", 1);
+    Open();
+    ShowActive(*wnd);
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowProperty(*wnd, "_NET_WM_STATE").contains("_NET_WM_STATE_FULLSCREEN") &&
+               wnd->geometry() == wnd->screen()->geometry();
+    }));
+    EXPECT_EQ(wnd->LCD->geometry().center(), wnd->rect().center());
 }
 
 // The real core and its host: the error box of a refused ROM, the debug-warnings
