@@ -85,7 +85,11 @@ bool LoadClockTrailer(const uint8_t* bytes, size_t size) {
             static_cast<uint8_t>(ReadLittleEndian(bytes + 4 * (kClockRegisterCount + i), 4) & kRegisterBits[i]);
     }
     const size_t timeWidth = size - 8 * kClockRegisterCount;
-    Mem.Clock.SyncTime = static_cast<int64_t>(ReadLittleEndian(bytes + 8 * kClockRegisterCount, timeWidth));
+    const uint64_t saved = ReadLittleEndian(bytes + 8 * kClockRegisterCount, timeWidth);
+    // A time ahead of the host's (a save from a machine whose clock ran ahead) counts
+    // nothing, rather than holding the clock until the host catches up.
+    const int64_t now = CurrentHost().UnixTime();
+    Mem.Clock.SyncTime = now >= 0 && saved <= static_cast<uint64_t>(now) ? static_cast<int64_t>(saved) : now;
     Mem.Clock.LatchArmed = 0;
     return true;
 }

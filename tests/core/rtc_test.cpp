@@ -176,6 +176,24 @@ TEST_F(ClockTest, TrailersWrittenByOtherProgramsLoad) {
     }
 }
 
+TEST_F(ClockTest, ATrailerFromTheFutureCountsNoTimeAndTheClockRunsOn) {
+    for (uint64_t saved : {uint64_t(host.unixTime + kDay), uint64_t{0x8000000000000000}}) {
+        SCOPED_TRACE(saved);
+        std::vector<uint8_t> save(kRamSize, 0x00);
+        for (uint8_t v : {1, 2, 3, 4, 0, 1, 2, 3, 4, 0}) AppendWord(save, v, 4);
+        AppendWord(save, saved, 8);
+        KSTX_CloseROM();
+        file_.reset();
+        Open();
+        KSTX_CloseROM();
+        WriteFileBytes(SavePath(), save);
+        Open();
+        EXPECT_EQ(LatchAndRead(), (Clock{1, 2, 3, 4, 0}));
+        Wait(5);
+        EXPECT_EQ(LatchAndRead(), (Clock{6, 2, 3, 4, 0}));
+    }
+}
+
 TEST_F(ClockTest, OldSaveWithoutTrailerLoadsWithTheClockAtZero) {
     Open();
     KSTX_CloseROM();
