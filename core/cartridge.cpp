@@ -72,7 +72,7 @@ void ReadSaveFile() {
     if (std::error_code e; !std::filesystem::is_regular_file(SavePathFor(Mem.RomPath), e)) return;
     std::ifstream in(SavePathFor(Mem.RomPath), std::ios::binary);
     if (!in) return;
-    in.read(reinterpret_cast<char*>(Mem.CartRam.data()), Mem.CartRamSize);
+    if (Mem.CartRamSize != 0) in.read(reinterpret_cast<char*>(Mem.CartRam.data()), Mem.CartRamSize);
     // A clock's trailer follows the RAM; a save without one leaves the clock at 0.
     if (Mem.HasClock && in) {
         uint8_t trailer[kClockTrailerSize];
@@ -89,7 +89,9 @@ bool WriteSaveFile(const std::string& path) {
     std::remove(temporary.c_str());
     std::FILE* out = std::fopen(temporary.c_str(), "wbx");
     if (!out) return false;
-    bool written = std::fwrite(Mem.CartRam.data(), 1, Mem.CartRamSize, out) == Mem.CartRamSize;
+    // A clock cartridge without RAM has no RAM bytes (and no buffer) to write.
+    bool written = Mem.CartRamSize == 0 ||
+                   std::fwrite(Mem.CartRam.data(), 1, Mem.CartRamSize, out) == Mem.CartRamSize;
     if (Mem.HasClock) {
         const std::vector<uint8_t> trailer = ClockTrailer();
         written = std::fwrite(trailer.data(), 1, trailer.size(), out) == trailer.size() && written;

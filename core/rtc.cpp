@@ -46,8 +46,9 @@ void Advance(uint64_t seconds) {
     const uint64_t days = ((c[kDayHighIndex] & kClockDayBit8) << 8 | c[kDayLowIndex]) + carry;
     // The carry stays set until the game clears it.
     if (days >= kDayCount) c[kDayHighIndex] |= kClockDayCarry;
+    const auto dayBit8 = static_cast<uint8_t>((days >> 8) & kClockDayBit8);
     c[kDayLowIndex] = static_cast<uint8_t>(days);
-    c[kDayHighIndex] = static_cast<uint8_t>((c[kDayHighIndex] & ~kClockDayBit8) | ((days >> 8) & kClockDayBit8));
+    c[kDayHighIndex] = static_cast<uint8_t>((c[kDayHighIndex] & ~kClockDayBit8) | dayBit8);
 }
 
 // Brings the counters up to the host's time. A host clock set back is waited for
@@ -79,10 +80,10 @@ void StartClock() {
 
 bool LoadClockTrailer(const uint8_t* bytes, size_t size) {
     if (size != kClockTrailerSize && size != kShortClockTrailerSize) return false;
+    const auto word = [bytes](int index) { return ReadLittleEndian(bytes + 4 * index, 4); };
     for (int i = 0; i < kClockRegisterCount; ++i) {
-        Mem.Clock.Counters[i] = static_cast<uint8_t>(ReadLittleEndian(bytes + 4 * i, 4) & kRegisterBits[i]);
-        Mem.Clock.Latched[i] =
-            static_cast<uint8_t>(ReadLittleEndian(bytes + 4 * (kClockRegisterCount + i), 4) & kRegisterBits[i]);
+        Mem.Clock.Counters[i] = static_cast<uint8_t>(word(i) & kRegisterBits[i]);
+        Mem.Clock.Latched[i] = static_cast<uint8_t>(word(kClockRegisterCount + i) & kRegisterBits[i]);
     }
     const size_t timeWidth = size - 8 * kClockRegisterCount;
     const uint64_t saved = ReadLittleEndian(bytes + 8 * kClockRegisterCount, timeWidth);

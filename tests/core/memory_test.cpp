@@ -53,7 +53,8 @@ const BankCase kBankCases[] = {
     {"Mbc1HighRegisterMissesImagesUpTo512K", 0x01, 0x04, {{0x2000, 0x05}, {0x4000, 0x02}}, 0x05},
     {"Mbc1SmallCartWraps", 0x01, 0x00, {{0x2000, 0x03}}, 1},
     {"Mbc2FourBits", 0x05, 0x03, {{0x2100, 0x1F}}, 0x0F},
-    {"Mbc2AddressBit8ChoosesTheBankRegister", 0x05, 0x03, {{0x0100, 0x05}, {0x2000, 0x03}, {0x3E00, 0x07}}, 0x05},
+    {"Mbc2AddressBit8ChoosesTheBankRegister", 0x05, 0x03,
+     {{0x0100, 0x05}, {0x2000, 0x03}, {0x3E00, 0x07}}, 0x05},
     {"Mbc3SevenBits", 0x11, 0x06, {{0x2000, 0x7F}}, 0x7F},
     {"Mbc3ZeroSelectsOne", 0x11, 0x06, {{0x2000, 0x00}}, 1},
     {"Mbc5ZeroSelectsZero", 0x19, 0x05, {{0x2000, 0x00}}, 0},
@@ -87,8 +88,9 @@ TEST_F(MemoryTest, Mbc1LargeImagesInBothModes) {
         ProcessorWrite(0x6000, t.mode);
         ProcessorWrite(0x4000, t.high);
         ProcessorWrite(0x2000, t.low);
-        const std::string trace = "ROM code " + std::to_string(t.romCode) + " mode " + std::to_string(t.mode) +
-                                  " registers " + std::to_string(t.high) + "/" + std::to_string(t.low);
+        const std::string trace = "ROM code " + std::to_string(t.romCode) + " mode " +
+                                  std::to_string(t.mode) + " registers " + std::to_string(t.high) +
+                                  "/" + std::to_string(t.low);
         EXPECT_EQ(ProcessorRead(0x0000) | ProcessorRead(0x0001) << 8, t.bankAt0000) << trace;
         EXPECT_EQ(MappedBank(), t.bankAt4000) << trace;
         EXPECT_EQ(Mem.RomBank, t.bankAt4000) << trace;
