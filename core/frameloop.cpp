@@ -73,6 +73,8 @@ void RunBlock() {
     } else {
         const int target = Machine.SpeedFactor * kBlockClocks - HostRec.ClockCarry;
         const int done = RunCore(target);
+        // Silent, but the sound unit's lengths and sweeps still run out.
+        GenerateSound((3 - Machine.SpeedFactor) * done);
         HostRec.ClockCarry = done - target;
     }
 }

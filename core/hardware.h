@@ -98,7 +98,7 @@ constexpr int kInterruptBits = 0x1F;
 constexpr uint16_t kInterruptVectors = 0x0040;
 
 // LCDC.
-constexpr uint8_t kLcdcBgOn = 0x01;
+constexpr uint8_t kLcdcBgOn = 0x01;  // colour games: the background may cover sprites
 constexpr uint8_t kLcdcObjOn = 0x02;
 constexpr uint8_t kLcdcObjTall = 0x04;        // 8 x 16 sprites
 constexpr uint8_t kLcdcBgMap1 = 0x08;         // background map at 9C00, else 9800
@@ -124,11 +124,16 @@ constexpr int kModeOamSearch = 2;
 constexpr int kModeTransfer = 3;
 
 // Sound registers.
+constexpr uint8_t kNr10SweepTime = 0x70;  // in 128 Hz ticks
 constexpr uint8_t kNr10SweepDown = 0x08;
+constexpr uint8_t kNr10SweepShift = 0x07;
+constexpr uint8_t kNrx2DacOn = 0xF8;  // any of these bits set: the channel's DAC is on
 constexpr uint8_t kNrx2EnvelopeUp = 0x08;
+constexpr uint8_t kNrx2EnvelopePeriod = 0x07;  // in 64 Hz ticks, 0 for none
 constexpr uint8_t kNr30DacOn = 0x80;
 constexpr uint8_t kNrx4Trigger = 0x80;
 constexpr uint8_t kNrx4LengthEnable = 0x40;
+constexpr uint8_t kNrx4FreqHigh = 0x07;
 constexpr uint8_t kNr52SoundOn = 0x80;
 
 // KEY1: STOP switches the speed while bit 0 asks for it; bit 7 tells the speed.
@@ -158,6 +163,7 @@ constexpr uint8_t kAttrMonoPalette1 = 0x10;  // sprites of a monochrome game: OB
 constexpr uint8_t kAttrFlipX = 0x20;
 constexpr uint8_t kAttrFlipY = 0x40;
 constexpr uint8_t kAttrBehindBg = 0x80;
+constexpr uint8_t kAttrBgOverObj = 0x80;  // map entry of a colour game: colours 1-3 over sprites
 
 // --- the cartridge's bank controller -------------------------------------------------
 

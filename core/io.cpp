@@ -1,5 +1,6 @@
 // Registers FF00-FFFF whose reads or writes do more than store a byte: joypad,
-// interrupt request, timer control, LCD control and status, sound master, OAM DMA,
+// interrupt request, timer control, LCD control and status, the sound registers
+// (handed to the sound unit), OAM DMA,
 // video RAM DMA, speed switch, banks and palettes.
 #include "io.h"
 
@@ -26,7 +27,7 @@ constexpr int kSerialFastByteClocks = 8 * 16;
 
 // Bits of FF00-FF7F that read as 1 whatever was written: the unused bits of each
 // register, and all eight where the console has no register at all. The sound
-// registers FF10-FF3F keep their own read rules.
+// registers FF10-FF3F are read by the sound block, by its own rules.
 constexpr std::array<uint8_t, 0x80> kUnusedBits = [] {
     std::array<uint8_t, 0x80> bits{};
     bits.fill(0xFF);
@@ -39,7 +40,6 @@ constexpr std::array<uint8_t, 0x80> kUnusedBits = [] {
     used(kDIV, kTMA, 0x00);
     used(kTAC, kTAC, 0xF8);
     used(kIF, kIF, 0xE0);
-    used(kNR10, 0xFF3F, 0x00);
     used(kLCDC, kLCDC, 0x00);
     used(kSTAT, kSTAT, 0x80);
     used(kSCY, kWX, 0x00);
@@ -165,7 +165,6 @@ uint8_t RegisterValue(uint16_t a) {
     switch (a) {
         case kP1: return JoypadValue();
         case kIF: return static_cast<uint8_t>(Machine.InterruptRequest);
-        case kNR52: return static_cast<uint8_t>((Io(kNR52) & 0xF0) | SoundChannelOnFlags());
         case kSTAT: return StatValue();
         case kLYReg: return static_cast<uint8_t>(Machine.LY);
         case kBCPD: return PaletteByte(Video.BgPalRaw, Io(kBCPS));
@@ -177,6 +176,7 @@ uint8_t RegisterValue(uint16_t a) {
 }  // namespace
 
 uint8_t RegisterPeek(uint16_t a) {
+    if (IsSoundRegister(a)) return SoundRegisterRead(a);
     const uint8_t value = RegisterValue(a);
     return a < kHighRam ? static_cast<uint8_t>(value | kUnusedBits[a & 0x7F]) : value;
 }
@@ -196,7 +196,6 @@ uint8_t RegisterRead(uint16_t a) {
         case kOCPD: AdvancePaletteIndex(kOCPS); return value;
         case kP1:
         case kIF:
-        case kNR52:
         case kSTAT:
         case kLYReg: Mem.IoPage[a & 0xFF] = value; return value;
         default: return value;
@@ -204,6 +203,10 @@ uint8_t RegisterRead(uint16_t a) {
 }
 
 void RegisterWrite(uint16_t a, uint8_t v) {
+    if (IsSoundRegister(a)) {
+        SoundRegisterWrite(a, v);
+        return;
+    }
     switch (a) {
         case kDIV: Io(kDIV) = 0; return;
         case kTAC:
@@ -218,11 +221,6 @@ void RegisterWrite(uint16_t a, uint8_t v) {
             // it is never taken.
             Cpu.IfLatch1 &= v;
             Cpu.IfLatch2 &= v;
-            return;
-        case kNR52:
-            Io(kNR52) = v;
-            if (!(v & kNr52SoundOn)) SilenceSoundChannels();
-            Machine.SoundRegsChanged = 1;
             return;
         case kLCDC: {
             const uint8_t old = Io(kLCDC);
@@ -290,8 +288,6 @@ void RegisterWrite(uint16_t a, uint8_t v) {
         }
         default:
             Mem.IoPage[a & 0xFF] = v;
-            if ((a >= kNR10 && a <= kNR51) || (a > kNR52 && a < kWaveRam))
-                Machine.SoundRegsChanged = 1;
             return;
     }
 }

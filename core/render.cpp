@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "io.h"
 #include "machine.h"
 #include "tiles.h"
 
@@ -15,14 +16,18 @@ constexpr int kMaxSpritesPerLine = 10;
 constexpr int kOamEntries = 40;
 
 // One line in the making: the background/window colour number of each pixel (which
-// the behind-background test needs after sprites have replaced colours) and its
-// display colour. Static so that a line costs no allocation. Tiles are always drawn
-// whole, so a margin on each side takes the pixels that fall off the screen.
+// the priority tests need after sprites have replaced colours) and its display
+// colour. Static so that a line costs no allocation. Tiles are always drawn whole, so
+// a margin on each side takes the pixels that fall off the screen.
 constexpr int kMargin = 8;
 uint8_t gColourNumberBuffer[kMargin + kScreenWidth + kMargin];
 uint16_t gLineBuffer[kMargin + kScreenWidth + kMargin];
 uint8_t* const gColourNumbers = gColourNumberBuffer + kMargin;
 uint16_t* const gLine = gLineBuffer + kMargin;
+
+// Bit 2 of a colour-number entry: a colour game's map entry asked for its colours 1-3
+// to cover every sprite, and this pixel is one of them.
+constexpr uint8_t kOverSprites = 0x04;
 
 // Plane bytes spread out to one byte per pixel in screen order (bit 7 first), so
 // that a tile row's eight colour numbers come from two look-ups and one OR.
@@ -57,8 +62,20 @@ void DecodeTileRowFast(uint8_t low, uint8_t high, bool flipX, uint8_t* colours) 
 
 namespace {
 
+// Marks the pixels of colour 1-3 among eight colour numbers as covering sprites. Each
+// byte holds 0-3, so adding 3 sets its bit 2 exactly when it is not 0, with no carry
+// into the next byte.
+void MarkOverSprites(uint8_t* colours) {
+    uint64_t bytes;
+    std::memcpy(&bytes, colours, 8);
+    bytes |= (bytes + 0x0303030303030303u) & (0x0101010101010101u * kOverSprites);
+    std::memcpy(colours, &bytes, 8);
+}
+
 // Draws tiles of one map row into the line from screen x `x` to the right edge,
 // starting at `column` and skipping the first `skip` pixels of the first tile.
+// In a colour game, attribute bit 7 puts a tile's colours 1-3 over sprites.
+template <bool ColourGame>
 void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
     const uint8_t* vram = Mem.Vram;
     const bool unsignedTiles = Io(kLCDC) & kLcdcUnsignedTiles;
@@ -75,63 +92,72 @@ void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
                           &gColourNumbers[x]);
         const uint16_t* palette = &Video.BgPalDisplay[(attr & kAttrPalette) * 4];
         for (int p = 0; p < 8; ++p) gLine[x + p] = palette[gColourNumbers[x + p]];
+        if (ColourGame && (attr & kAttrBgOverObj)) MarkOverSprites(&gColourNumbers[x]);
         column = (column + 1) & (kMapSide - 1);
     }
 }
 
+template <bool ColourGame>
 void DrawBackground(int ly) {
     const int y = (Io(kSCY) + ly) & 0xFF;
     const int scx = Io(kSCX);
-    DrawMapRow(BackgroundMap(Io(kLCDC)) + (y >> 3) * kMapSide, scx >> 3, y & 7, 0, scx & 7);
+    DrawMapRow<ColourGame>(BackgroundMap(Io(kLCDC)) + (y >> 3) * kMapSide, scx >> 3, y & 7, 0,
+                           scx & 7);
 }
 
+// The window counts only the lines it actually shows, so a window hidden for some
+// lines resumes with its next row.
+template <bool ColourGame>
 void DrawWindow(int ly) {
-    // The window's position is latched at line 0, and it counts only the lines it
-    // actually shows, so a window hidden for some lines resumes with its next row.
-    if (ly == 0) {
-        Video.WindowStartY = Io(kWY);
-        Video.WindowLine = 0;
-    }
     const int wx = Io(kWX);
     if (Video.WindowStartY > ly || wx > 166 || !(Io(kLCDC) & kLcdcWindowOn)) return;
     const int line = Video.WindowLine++;
     const int startX = wx - 7;
-    DrawMapRow(WindowMap(Io(kLCDC)) + (line >> 3) * kMapSide, 0, line & 7, startX < 0 ? 0 : startX,
-               startX < 0 ? -startX : 0);
+    DrawMapRow<ColourGame>(WindowMap(Io(kLCDC)) + (line >> 3) * kMapSide, 0, line & 7,
+                           startX < 0 ? 0 : startX, startX < 0 ? -startX : 0);
 }
 
-void DrawSprite(const uint8_t* entry, int ly, int height) {
+// How the line's sprites are drawn: which palettes and banks their attributes reach,
+// and which background pixels cover them.
+struct SpriteRules {
+    int height;
+    bool colourGame;
+    bool backgroundMayCover;  // a colour game clears LCDC bit 0 to put sprites over all
+};
+
+void DrawSprite(const uint8_t* entry, int ly, const SpriteRules& rules) {
     const int spriteX = entry[1];
     const uint8_t attr = entry[3];
     int row = ly - (entry[0] - 16);
-    if (attr & kAttrFlipY) row = height - 1 - row;
-    const int tile = height == 16 ? (entry[2] & 0xFE) : entry[2];
+    if (attr & kAttrFlipY) row = rules.height - 1 - row;
+    const int tile = rules.height == 16 ? (entry[2] & 0xFE) : entry[2];
     int address = tile * kTileBytes + row * 2;
-    if (attr & kAttrBank1) address += kVramBankSize;
+    // A monochrome game knows nothing of bits 0-3, and some leave bits there: only
+    // bit 4 counts, choosing between the two sprite palettes.
+    int palette = (attr & kAttrMonoPalette1) ? 1 : 0;
+    if (rules.colourGame) {
+        palette = attr & kAttrPalette;
+        if (attr & kAttrBank1) address += kVramBankSize;
+    }
     uint8_t rowColours[8];
     DecodeTileRowFast(Mem.Vram[address], Mem.Vram[address + 1], attr & kAttrFlipX, rowColours);
-
-    // Monochrome games choose between the two sprite palettes with bit 4 alone.
-    int palette = attr & kAttrPalette;
-    if (!Machine.ColorPalettesUsed && (attr & kAttrMonoPalette1)) palette |= 1;
     const uint16_t* colours = &Video.ObjPalDisplay[palette * 4];
 
-    const bool behind = attr & kAttrBehindBg;
+    // The background pixels that cover this sprite: colours 1-3 for a sprite behind
+    // the background, else those of tiles marked as covering sprites.
+    uint8_t coveredBy = (attr & kAttrBehindBg) ? 0x03 : kOverSprites;
+    if (!rules.backgroundMayCover) coveredBy = 0;
     for (int i = 0; i < 8; ++i) {
         const int x = spriteX - 8 + i;
         if (x >= kScreenWidth) break;
         if (x < 0) continue;
-        if (behind && gColourNumbers[x] != 0) continue;
+        if (gColourNumbers[x] & coveredBy) continue;
         const int colour = rowColours[i];
         if (colour != 0) gLine[x] = colours[colour];
     }
 }
 
-void DrawSprites(int ly) {
-    const uint8_t lcdc = Io(kLCDC);
-    if (!(lcdc & kLcdcObjOn)) return;
-    const int height = (lcdc & kLcdcObjTall) ? 16 : 8;
-
+void DrawSprites(int ly, const SpriteRules& rules) {
     // Ten entries per line in OAM order; one parked at X >= 168 still takes a place.
     int selected[kMaxSpritesPerLine];
     int count = 0;
@@ -139,7 +165,7 @@ void DrawSprites(int ly) {
     for (int n = 0; n < kOamEntries; ++n) {
         const uint8_t* entry = &Mem.Oam[n * 4];
         const int top = entry[0] - 16;
-        if (ly < top || ly >= top + height) continue;
+        if (ly < top || ly >= top + rules.height) continue;
         if (entry[1] >= 168) {
             ++places;
         } else if (places < kMaxSpritesPerLine) {
@@ -147,8 +173,19 @@ void DrawSprites(int ly) {
             selected[count++] = n;
         }
     }
-    // Highest entry first, so that the lowest entry ends on top.
-    for (int k = count - 1; k >= 0; --k) DrawSprite(&Mem.Oam[selected[k] * 4], ly, height);
+    // In a monochrome game the sprite with the smaller X is on top, then the lower
+    // entry; a stable sort by X keeps entry order among equal X.
+    if (!rules.colourGame) {
+        for (int k = 1; k < count; ++k) {
+            const int n = selected[k];
+            int j = k;
+            for (; j > 0 && Mem.Oam[selected[j - 1] * 4 + 1] > Mem.Oam[n * 4 + 1]; --j)
+                selected[j] = selected[j - 1];
+            selected[j] = n;
+        }
+    }
+    // The one on top last.
+    for (int k = count - 1; k >= 0; --k) DrawSprite(&Mem.Oam[selected[k] * 4], ly, rules);
 }
 
 void FillLine(uint16_t colour) {
@@ -196,12 +233,33 @@ void BuildColourTable() {
 void RenderScanline() {
     const int ly = Machine.LY;
     if (ly >= kScreenHeight) return;
+    if (ly == 0) {
+        // The window's position is latched at line 0.
+        Video.WindowStartY = Io(kWY);
+        Video.WindowLine = 0;
+    }
     if (!Machine.LcdOnThisFrame) {
         FillLine(Video.LcdOffColour);
+        OutputLine(ly);
+        return;
+    }
+    const uint8_t lcdc = Io(kLCDC);
+    const bool colourGame = Machine.ColorPalettesUsed;
+    // LCDC bit 0: in a colour game, whether the background may cover sprites at all;
+    // in a monochrome game, whether there is a background and window, or white.
+    if (colourGame) {
+        DrawBackground<true>(ly);
+        DrawWindow<true>(ly);
+    } else if (lcdc & kLcdcBgOn) {
+        DrawBackground<false>(ly);
+        DrawWindow<false>(ly);
     } else {
-        DrawBackground(ly);
-        DrawWindow(ly);
-        DrawSprites(ly);
+        FillLine(DmgShades[0]);
+        std::memset(gColourNumbers, 0, kScreenWidth);
+    }
+    if (lcdc & kLcdcObjOn) {
+        const bool backgroundMayCover = !colourGame || (lcdc & kLcdcBgOn);
+        DrawSprites(ly, {(lcdc & kLcdcObjTall) ? 16 : 8, colourGame, backgroundMayCover});
     }
     OutputLine(ly);
 }

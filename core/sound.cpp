@@ -31,15 +31,30 @@ const int32_t NoiseBase[8] = {0x100000, 0x80000, 0x40000, 0x2AAAA,
 
 namespace {
 
-constexpr int kSweepTick = 0x10000;     // 128 Hz
-constexpr int kEnvelopeTick = 0x20000;  // 64 Hz
-constexpr int kLengthTick = 0x8000;     // 256 Hz
+constexpr int kLengthTick = 0x8000;  // 256 Hz
+constexpr int kWaveMiddleLevel = 8;  // the wave channel's level that adds nothing to the mix
 
-// Per channel 1-4: the registers that hold its length, volume envelope and control.
+// Per channel 1-4: the registers that hold its length, volume envelope and control,
+// and the longest length it can be given.
 constexpr uint16_t kLengthReg[4] = {kNR11, kNR21, kNR31, kNR41};
 constexpr uint16_t kEnvelopeReg[4] = {kNR12, kNR22, 0, kNR42};
 constexpr uint16_t kControlReg[4] = {kNR14, kNR24, kNR34, kNR44};
 constexpr uint16_t kFreqLowReg[3] = {kNR13, kNR23, kNR33};
+constexpr int kMaxLength[4] = {64, 64, 256, 64};
+
+// What a read of FF10-FF2F sets beyond the stored byte: write-only and unused bits read
+// as 1. NR52 adds the channels' on-flags to its own bits.
+constexpr uint8_t kReadMask[0x20] = {
+    0x80, 0x3F, 0x00, 0xFF, 0xBF,                     // NR10-NR14
+    0xFF, 0x3F, 0x00, 0xFF, 0xBF,                     // unused, NR21-NR24
+    0x7F, 0xFF, 0x9F, 0xFF, 0xBF,                     // NR30-NR34
+    0xFF, 0xFF, 0x00, 0x00, 0xBF,                     // unused, NR41-NR44
+    0x00, 0x00, 0x70,                                 // NR50-NR52
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // unused
+};
+
+// The header byte whose bit 7 says the cartridge was made for the colour console.
+constexpr size_t kHeaderColourFlag = 0x143;
 
 // The wave output: the block being filled and the frame being averaged.
 struct OutputState {
@@ -51,88 +66,166 @@ struct OutputState {
 };
 OutputState Out;
 
-void PickUpRegisters() {
-    for (int ch = 0; ch < 3; ++ch)
-        Sound.ChFreq[ch] = ((Io(kControlReg[ch]) & 7) << 8) | Io(kFreqLowReg[ch]);
+bool SoundOn() { return Io(kNR52) & kNr52SoundOn; }
 
+bool DacOn(int ch) {
+    return ch == 2 ? (Io(kNR30) & kNr30DacOn) != 0 : (Io(kEnvelopeReg[ch]) & kNrx2DacOn) != 0;
+}
+
+int RegisterFrequency(int ch) {
+    return ((Io(kControlReg[ch]) & kNrx4FreqHigh) << 8) | Io(kFreqLowReg[ch]);
+}
+
+// A channel whose DAC is off stops and adds nothing to the mix.
+void SilenceChannel(int ch) {
+    Sound.ChOn[ch] = 0;
+    if (ch == 2)
+        Sound.ChLevel[2] = kWaveMiddleLevel;
+    else
+        Sound.ChVolume[ch] = 0;
+}
+
+void StopAllChannels(bool clearLengths) {
+    for (int ch = 0; ch < 4; ++ch) {
+        SilenceChannel(ch);
+        if (clearLengths) Sound.ChLength[ch] = 0;
+    }
+    Sound.SweepOn = Sound.SweepNegated = 0;
+}
+
+// Register values the generator keeps in its own form; picked up once per call.
+void PickUpRegisters() {
+    for (int ch = 0; ch < 3; ++ch) Sound.ChFreq[ch] = RegisterFrequency(ch);
     const uint8_t nr43 = Io(kNR43);
     Sound.NoisePeriod = kUnitsPerSecond / (NoiseBase[nr43 & 7] >> ((nr43 >> 4) + 1));
-
-    Sound.ChOn[2] = (Io(kNR30) & kNr30DacOn) ? 1 : 0;
-    for (int ch : {0, 1, 3}) Sound.ChVolume[ch] = Io(kEnvelopeReg[ch]) >> 4;
-
-    for (int ch = 0; ch < 4; ++ch) {
-        uint8_t& control = Io(kControlReg[ch]);
-        if (!(control & kNrx4Trigger)) continue;
-        control &= ~kNrx4Trigger;
-        if (ch == 2) {
-            // The wave channel's length is kept in 256 Hz ticks at 128 per register step;
-            // its on-flag follows NR30 alone.
-            Sound.ChLength[2] = (256 - Io(kNR31)) * 128;
-            Sound.ChPhase[2] = 0;
-            continue;
-        }
-        Sound.ChLength[ch] = 64 - (Io(kLengthReg[ch]) & 0x3F);
-        if (ch == 3)
-            Sound.NoiseLfsr = 0x7FFF;  // each noise note starts the same sequence
-        else
-            Sound.ChPhase[ch] = 0;
-        Sound.ChOn[ch] = 1;
-    }
 }
 
-void ClockSweep(int units) {
+// The sweep's next frequency; above 0x7FF, which only an addition reaches, it stops
+// channel 1 whether or not the frequency is then taken.
+int SweepCalculation() {
     const uint8_t nr10 = Io(kNR10);
-    const int sweepTime = (nr10 >> 4) & 7;
-    if (!Sound.ChOn[0] || sweepTime == 0) return;
-    for (Sound.SweepClock += units; Sound.SweepClock >= kSweepTick; Sound.SweepClock -= kSweepTick) {
-        if (++Sound.SweepStep < sweepTime) continue;
-        Sound.SweepStep = 0;
-        const int change = Sound.ChFreq[0] >> (nr10 & 7);
-        if (nr10 & kNr10SweepDown) {
-            Sound.ChFreq[0] = std::max(Sound.ChFreq[0] - change, 0);
-        } else if (Sound.ChFreq[0] + change > 0x7FF) {
-            Sound.ChFreq[0] = 0x7FF;
-            Sound.ChOn[0] = 0;
-        } else {
-            Sound.ChFreq[0] += change;
-        }
+    const int change = Sound.SweepFreq >> (nr10 & kNr10SweepShift);
+    if (nr10 & kNr10SweepDown) {
+        Sound.SweepNegated = 1;
+        return Sound.SweepFreq - change;
+    }
+    const int freq = Sound.SweepFreq + change;
+    if (freq > 0x7FF) Sound.ChOn[0] = 0;
+    return freq;
+}
+
+// The sweep timer counts time 0 as 8, although time 0 never changes the frequency.
+int SweepTicks() {
+    const int time = (Io(kNR10) & kNr10SweepTime) >> 4;
+    return time ? time : 8;
+}
+
+void StartSweep() {
+    const uint8_t nr10 = Io(kNR10);
+    Sound.SweepFreq = RegisterFrequency(0);
+    Sound.SweepStep = SweepTicks();
+    Sound.SweepOn = (nr10 & (kNr10SweepTime | kNr10SweepShift)) != 0;
+    Sound.SweepNegated = 0;
+    if (nr10 & kNr10SweepShift) SweepCalculation();  // the overflow check alone
+}
+
+void ClockSweep() {
+    if (!Sound.ChOn[0] || --Sound.SweepStep > 0) return;
+    Sound.SweepStep = SweepTicks();
+    const uint8_t nr10 = Io(kNR10);
+    if (!Sound.SweepOn || !(nr10 & kNr10SweepTime)) return;
+    const int freq = SweepCalculation();
+    // Shift 0 keeps the frequency; the overflow check above still applies.
+    if (freq > 0x7FF || !(nr10 & kNr10SweepShift)) return;
+    Sound.SweepFreq = Sound.ChFreq[0] = freq;
+    Io(kNR13) = static_cast<uint8_t>(freq & 0xFF);
+    Io(kNR14) = static_cast<uint8_t>((Io(kNR14) & ~kNrx4FreqHigh) | (freq >> 8));
+    SweepCalculation();  // the next step is checked at once
+}
+
+void ClockEnvelopes() {
+    for (int ch : {0, 1, 3}) {
+        const uint8_t nrx2 = Io(kEnvelopeReg[ch]);
+        const int period = nrx2 & kNrx2EnvelopePeriod;
+        if (!Sound.ChOn[ch] || period == 0 || --Sound.EnvStep[ch] > 0) continue;
+        Sound.EnvStep[ch] = period;
+        int& volume = Sound.ChVolume[ch];
+        volume = (nrx2 & kNrx2EnvelopeUp) ? std::min(volume + 1, 15) : std::max(volume - 1, 0);
     }
 }
 
-void ClockEnvelopes(int units) {
-    for (Sound.EnvelopeClock += units; Sound.EnvelopeClock >= kEnvelopeTick;
-         Sound.EnvelopeClock -= kEnvelopeTick) {
-        for (int ch : {0, 1, 3}) {
-            uint8_t& nrx2 = Io(kEnvelopeReg[ch]);
-            const int period = nrx2 & 7;
-            if (!Sound.ChOn[ch] || period == 0) continue;
-            if (++Sound.EnvStep[ch] < period) continue;
-            Sound.EnvStep[ch] = 0;
-            int& volume = Sound.ChVolume[ch];
-            volume = (nrx2 & kNrx2EnvelopeUp) ? std::min(volume + 1, 15) : std::max(volume - 1, 0);
-            // The register pick-up reloads the volume from here, so a running
-            // envelope carries on from its current step.
-            nrx2 = static_cast<uint8_t>((nrx2 & 0x0F) | (volume << 4));
-        }
+// A length counts down while its NRx4 bit 6 is set, whether or not the channel plays;
+// running out stops the channel.
+void ClockLengths() {
+    for (int ch = 0; ch < 4; ++ch) {
+        if (Sound.ChLength[ch] == 0 || !(Io(kControlReg[ch]) & kNrx4LengthEnable)) continue;
+        if (--Sound.ChLength[ch] == 0) Sound.ChOn[ch] = 0;
     }
 }
 
-void ClockLengths(int units) {
+// The console's frame sequencer at 256 Hz ticks: lengths on every tick, the sweep on
+// every second, envelopes on every fourth. It rests while sound is switched off.
+void ClockFrameSequencer(int units) {
     for (Sound.LengthClock += units; Sound.LengthClock >= kLengthTick;
          Sound.LengthClock -= kLengthTick) {
-        for (int ch = 0; ch < 4; ++ch) {
-            if (!Sound.ChOn[ch]) continue;
-            if (--Sound.ChLength[ch] > 0 || !(Io(kControlReg[ch]) & kNrx4LengthEnable)) continue;
-            Sound.ChOn[ch] = 0;
-            if (ch == 2) Io(kNR30) &= ~kNr30DacOn;  // or the next pick-up would turn it on again
-        }
+        if (!SoundOn()) continue;
+        const int step = Sound.FrameStep;
+        Sound.FrameStep = (step + 1) & 3;
+        ClockLengths();
+        if (step & 1) ClockSweep();
+        if (step == 3) ClockEnvelopes();
     }
 }
 
-void WriteBackSweptFrequency() {
-    Io(kNR13) = static_cast<uint8_t>(Sound.ChFreq[0] & 0xFF);
-    Io(kNR14) = static_cast<uint8_t>((Io(kNR14) & ~7) | (Sound.ChFreq[0] >> 8));
+// Until half a tick has passed since the last length tick, the next one is far away.
+bool InFirstHalfOfLengthTick() { return Sound.LengthClock < kLengthTick / 2; }
+
+void LoadLength(int ch, uint8_t v) {
+    Sound.ChLength[ch] = kMaxLength[ch] - (ch == 2 ? v : (v & 0x3F));
+}
+
+void Trigger(int ch, bool lengthClockedEarly) {
+    if (Sound.ChLength[ch] == 0) Sound.ChLength[ch] = kMaxLength[ch] - (lengthClockedEarly ? 1 : 0);
+    Sound.ChOn[ch] = DacOn(ch);
+    if (ch == 2) {
+        Sound.ChPhase[2] = 0;
+        return;
+    }
+    const uint8_t nrx2 = Io(kEnvelopeReg[ch]);
+    Sound.ChVolume[ch] = nrx2 >> 4;
+    Sound.EnvStep[ch] = nrx2 & kNrx2EnvelopePeriod;
+    if (ch == 3) {
+        Sound.NoiseLfsr = 0x7FFF;  // each noise note starts the same sequence
+        return;
+    }
+    Sound.ChPhase[ch] = 0;
+    if (ch == 0) StartSweep();
+}
+
+// NRx4: the length enable first, then the trigger, in the console's order. Enabling
+// the length in the first half of a tick clocks it once at once, and a trigger that
+// reloads an empty length then starts one short.
+void WriteControl(int ch, uint8_t before, uint8_t v) {
+    const bool early = InFirstHalfOfLengthTick() && (v & kNrx4LengthEnable);
+    if (early && !(before & kNrx4LengthEnable) && Sound.ChLength[ch] > 0) {
+        if (--Sound.ChLength[ch] == 0) Sound.ChOn[ch] = 0;
+    }
+    if (v & kNrx4Trigger) Trigger(ch, early);
+}
+
+void WritePower(uint8_t v) {
+    const bool wasOn = SoundOn();
+    Io(kNR52) = v & kNr52SoundOn;
+    if (wasOn && !SoundOn()) {
+        // Registers NR10-NR51 clear; wave RAM stays.
+        for (uint16_t a = kNR10; a < kNR52; ++a) Io(a) = 0;
+        StopAllChannels(!Sound.MonochromeUnit);
+        Machine.SoundRegsChanged = 1;
+    } else if (!wasOn && SoundOn()) {
+        // The frame sequencer starts again with a length tick, at the next 512 Hz step.
+        Sound.FrameStep = 0;
+        if (InFirstHalfOfLengthTick()) Sound.LengthClock += kLengthTick / 2;
+    }
 }
 
 void AdvanceWaveforms(int units) {
@@ -151,7 +244,7 @@ void AdvanceWaveforms(int units) {
 
 int WaveLevel(int sample) {
     switch ((Io(kNR32) >> 5) & 3) {
-        case 0: return 8;  // muted: the middle level, adding nothing to the mix
+        case 0: return kWaveMiddleLevel;  // muted
         case 1: return sample;
         case 2: return (sample >> 1) | 8;
         default: return (sample >> 2) | 12;
@@ -195,7 +288,11 @@ int ChannelOutput(int ch) {
     return Sound.ChLevel[ch] ? amplitude : -amplitude;
 }
 
-int ToUnsigned8(int sum) { return std::clamp(sum >> 2, -128, 127) + 128; }
+// NR50 scales a side by (volume + 1) / 8; at volume 7 one channel at full volume
+// swings by 31 either side of the middle, and four by 127.
+int ToUnsigned8(int sum, int volume) {
+    return std::clamp((sum * (volume + 1)) >> 5, -128, 127) + 128;
+}
 
 void MixAndOutput(int units) {
     const uint8_t nr51 = Io(kNR51);
@@ -205,7 +302,8 @@ void MixAndOutput(int units) {
         if (nr51 & (0x01 << ch)) right += level;
         if (nr51 & (0x10 << ch)) left += level;
     }
-    AddSamples(ToUnsigned8(left), ToUnsigned8(right), units);
+    const uint8_t nr50 = Io(kNR50);
+    AddSamples(ToUnsigned8(left, (nr50 >> 4) & 7), ToUnsigned8(right, nr50 & 7), units);
 }
 
 // Blocks that may still be queued. The host's device keeps the count of queued
@@ -247,18 +345,59 @@ void AddSamples(int left, int right, int units) {
 }
 
 void GenerateSound(int halfClocks) {
+    // The sound unit's timers run whether or not anything is heard: a program that
+    // waits for a note to end must not wait for ever with sound off.
+    ClockFrameSequencer(halfClocks);
     if (!Machine.SoundEnabled || !Machine.SpeedRestrict) return;
     if (Machine.SoundRegsChanged) {
         Machine.SoundRegsChanged = 0;
         PickUpRegisters();
     }
-    ClockSweep(halfClocks);
-    ClockEnvelopes(halfClocks);
-    ClockLengths(halfClocks);
-    WriteBackSweptFrequency();
     AdvanceWaveforms(halfClocks);
     UpdateLevels(halfClocks);
     MixAndOutput(halfClocks);
+}
+
+uint8_t SoundRegisterRead(uint16_t a) {
+    if (a >= kWaveRam) return Io(a);
+    if (a == kNR52)
+        return static_cast<uint8_t>((Io(kNR52) & kNr52SoundOn) | 0x70 | SoundChannelOnFlags());
+    return Io(a) | kReadMask[a - kNR10];
+}
+
+void SoundRegisterWrite(uint16_t a, uint8_t v) {
+    if (a >= kWaveRam) {
+        Io(a) = v;  // wave RAM, whether sound is on or off
+        return;
+    }
+    if (a == kNR52) {
+        WritePower(v);
+        return;
+    }
+    const int ch = (a - kNR10) / 5;  // NR50 and above: none
+    const int reg = (a - kNR10) % 5;
+    if (!SoundOn()) {
+        if (Sound.MonochromeUnit && a < kNR50 && reg == 1) LoadLength(ch, v);
+        return;
+    }
+    if (a > kNR52) return;  // nothing there
+    const uint8_t before = Io(a);
+    Io(a) = v;
+    Machine.SoundRegsChanged = 1;
+    if (a >= kNR50) return;
+    switch (reg) {
+        case 0:
+            if (a == kNR30 && !(v & kNr30DacOn)) SilenceChannel(2);
+            // Leaving subtraction after the sweep has subtracted stops the channel.
+            if (a == kNR10 && Sound.SweepNegated && !(v & kNr10SweepDown)) Sound.ChOn[0] = 0;
+            return;
+        case 1: LoadLength(ch, v); return;
+        case 2:
+            if (ch != 2 && !(v & kNrx2DacOn)) SilenceChannel(ch);
+            return;
+        case 4: WriteControl(ch, before, v); return;
+        default: return;
+    }
 }
 
 void OpenSound() {
@@ -290,8 +429,12 @@ uint8_t SoundChannelOnFlags() {
     return flags;
 }
 
-void SilenceSoundChannels() {
-    for (int32_t& on : Sound.ChOn) on = 0;
+void ResetSound() {
+    Sound.MonochromeUnit =
+        Mem.RomImage.size() > kHeaderColourFlag && !(Mem.RomImage[kHeaderColourFlag] & 0x80);
+    StopAllChannels(true);
+    Sound.FrameStep = 0;
+    Machine.SoundRegsChanged = 1;
 }
 
 }  // namespace kstx

@@ -3,9 +3,13 @@
 
 #include <cstdint>
 
+#include "hardware.h"
+
 namespace kstx {
 
-// Advances the generator by `halfClocks` half clocks of normal speed (1/8,388,608 s).
+// Advances the sound unit by `halfClocks` half clocks of normal speed (1/8,388,608 s):
+// its lengths, sweep and envelopes always, its waveforms and output only while sound
+// is open and emulation runs at restricted speed.
 void GenerateSound(int halfClocks);
 
 // Opens the wave output (does nothing when it is open); a failure is reported
@@ -13,9 +17,15 @@ void GenerateSound(int halfClocks);
 void OpenSound();
 void CloseSound();
 
+// The processor's reads and writes of FF10-FF3F: the sound registers and wave RAM.
+constexpr bool IsSoundRegister(uint16_t a) { return a >= kNR10 && a < kWaveRam + 16; }
+uint8_t SoundRegisterRead(uint16_t a);
+void SoundRegisterWrite(uint16_t a, uint8_t v);
+
 // NR52 bits 0-3: which channels are sounding.
 uint8_t SoundChannelOnFlags();
-// Marks all four channels silent (reset, or NR52 bit 7 cleared).
-void SilenceSoundChannels();
+// The sound unit at power-on, after the register page has its power-on values: every
+// channel stopped and silent.
+void ResetSound();
 
 }  // namespace kstx

@@ -114,8 +114,7 @@ void ResetMachine() {
         Video.BgPalDisplay[i] = Video.ObjPalDisplay[i] = shade;
     }
 
-    SilenceSoundChannels();
-    Machine.SoundRegsChanged = 1;
+    ResetSound();
     Machine.LcdOnThisFrame = 1;
     Machine.ColorPalettesUsed = 0;
     std::memset(Mem.Oam, 0, sizeof Mem.Oam);

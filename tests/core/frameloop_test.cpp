@@ -148,6 +148,7 @@ TEST_F(FrameLoopTest, SoundChunksAtDoubleSpeedAdvanceTheGeneratorByTheClocksRun)
     ASSERT_EQ(Machine.SoundEnabled, 1);
     KSTX_SetSoundQuality(16);
     Machine.SpeedFactor = 2;
+    Sound.LengthClock = 0;  // a whole length tick away, so the count does not wrap
     const int32_t before = Sound.LengthClock;
     RunBlock();
     // 256 chunks of 32 clocks at double speed, one unit per clock; the carry keeps

@@ -19,7 +19,7 @@ constexpr uint16_t kObjBase = 0x0800;  // ObjPalDisplay[i] = kObjBase + i
 constexpr uint16_t kSentinel = 0x7C1F;
 // How Row() names a pixel: background palette p colour c is kBgChars[p * 4 + c]
 // ("0".."3" for palette 0), sprite palette p colour c is kObjChars[p * 4 + c]
-// ("a".."d" for palette 0, "e".."h" for palette 1).
+// ("a".."d" for palette 0, "e".."h" for palette 1), monochrome white is 'W'.
 constexpr char kBgChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 constexpr char kObjChars[] = "abcdefghijklmnopqrstuvwxyz!@#$%^";
 
@@ -91,6 +91,8 @@ protected:
                 text += kBgChars[pixel - kBgBase];
             else if (pixel >= kObjBase && pixel < kObjBase + 32)
                 text += kObjChars[pixel - kObjBase];
+            else if (pixel == 0x7FFF)
+                text += 'W';
             else
                 text += '?';
         }
@@ -163,8 +165,6 @@ TEST_F(BackgroundTest, ScrollAndMapSelection) {
         {"SCY picks the tile row", kLcdcScene, 0, 5, 0, "22220000" "00003333" "00000000"},
         {"SCY + LY wraps at 256", kLcdcScene, 0, 251, 10, "22220000" "00003333" "00000000"},
         {"LCDC bit 3 selects map 1", kLcdcScene | kLcdcBgMap1, 0, 0, 0, "33221100" "00000000" "00000000"},
-        {"LCDC bit 0 clear still shows the background", kLcdcScene & ~kLcdcBgOn, 0, 0, 0,
-         "01231230" "33221100" "00000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -329,20 +329,41 @@ TEST_F(WindowTest, HorizontalPositionAndEnable) {
     }
 }
 
+// However the window is hidden on lines 2-4, line 5 resumes with window line 2. A
+// counter that ran on every line would show window line 5 there, and reach the
+// second map row on line 8 instead of line 11.
 TEST_F(WindowTest, HiddenLinesDoNotAdvanceTheWindowLine) {
-    Io(kWY) = 0;
-    Io(kWX) = 7;
-    RenderLines(0, 1);
-    Io(kWX) = 167;
-    RenderLines(2, 4);
-    EXPECT_EQ(Row(3), Repeat('1', 160));
-    Io(kWX) = 7;
-    RenderLines(5, 12);
-    // Line 5 resumes with window line 2; line 11 reaches the second map row.
-    EXPECT_EQ(Row(5), WindowFrom(0, 2));
-    EXPECT_EQ(Row(10), WindowFrom(0, 7));
-    EXPECT_EQ(Row(11), WindowFrom(0, 8));
-    EXPECT_EQ(Video.WindowLine, 10);
+    const struct {
+        const char* how;
+        bool colourGame;
+        uint8_t lcdc, wx;
+        std::string hiddenLine;
+    } cases[] = {
+        {"WX 167", false, kWindowScene, 167, Repeat('1', 160)},
+        {"LCDC bit 5 clear", false, kWindowScene & ~kLcdcWindowOn, 7, Repeat('1', 160)},
+        {"a monochrome game's LCDC bit 0 clear", false, kWindowScene & ~kLcdcBgOn, 7,
+         Repeat('W', 160)},
+        {"WX 167 in a colour game", true, kWindowScene, 167, Repeat('1', 160)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Machine.ColorPalettesUsed = c.colourGame;
+        Io(kLCDC) = kWindowScene;
+        Io(kWY) = 0;
+        Io(kWX) = 7;
+        RenderLines(0, 1);
+        Io(kLCDC) = c.lcdc;
+        Io(kWX) = c.wx;
+        RenderLines(2, 4);
+        EXPECT_EQ(Row(3), c.hiddenLine);
+        Io(kLCDC) = kWindowScene;
+        Io(kWX) = 7;
+        RenderLines(5, 12);
+        EXPECT_EQ(Row(5), WindowFrom(0, 2));
+        EXPECT_EQ(Row(10), WindowFrom(0, 7));
+        EXPECT_EQ(Row(11), WindowFrom(0, 8));
+        EXPECT_EQ(Video.WindowLine, 10);
+    }
 }
 
 TEST_F(WindowTest, WyIsLatchedAtLineZero) {
@@ -437,25 +458,38 @@ TEST_F(SpriteTest, TenPerLineInOamOrder) {
     }
 }
 
-TEST_F(SpriteTest, LowerEntryIsOnTopWhateverItsX) {
+// Where two sprites overlap, a colour game shows the lower entry whatever its X; a
+// monochrome game shows the one with the smaller X, then the lower entry. Entry 0 is
+// tile 1 ('b', or 'b' with a transparent right half), entry 1 tile 2 ('c'). The first
+// renderer ordered both kinds of game by entry alone.
+TEST_F(SpriteTest, OverlapOrderDependsOnTheGame) {
     PutTile(1 * 16, "11111111");
     PutTile(2 * 16, "22222222");
     PutTile(3 * 16, "11110000");
     const struct {
         const char* what;
+        bool colourGame;
         int x0, tile0, x1;
-        std::string expected;  // x 12-23
+        std::string right, wrong;  // x 12-23; wrong: what the first renderer drew
     } cases[] = {
-        {"entry 0 left of entry 1", 20, 1, 24, "bbbbbbbbcccc"},
-        {"entry 0 right of entry 1", 24, 1, 20, "ccccbbbbbbbb"},
-        {"transparent pixels of the top one show the other", 20, 3, 20, "bbbbcccc0000"},
+        {"colour: entry 0 left of entry 1", true, 20, 1, 24, "bbbbbbbbcccc", "bbbbbbbbcccc"},
+        {"colour: entry 0 right of entry 1 is still on top", true, 24, 1, 20, "ccccbbbbbbbb",
+         "ccccbbbbbbbb"},
+        {"monochrome: entry 0 left of entry 1", false, 20, 1, 24, "bbbbbbbbcccc", "bbbbbbbbcccc"},
+        {"monochrome: entry 1 left of entry 0 is on top", false, 24, 1, 20, "ccccccccbbbb",
+         "ccccbbbbbbbb"},
+        {"monochrome: equal X, the lower entry is on top", false, 20, 1, 20, "bbbbbbbb0000",
+         "bbbbbbbb0000"},
+        {"monochrome: transparent pixels of the top one show the other", false, 20, 3, 20,
+         "bbbbcccc0000", "bbbbcccc0000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        Machine.ColorPalettesUsed = c.colourGame;
         PutSprite(0, 16, c.x0, c.tile0, 0);
         PutSprite(1, 16, c.x1, 2, 0);
         RenderLine(0);
-        EXPECT_EQ(Row(0, 12, 12), c.expected);
+        EXPECT_EQ(Row(0, 12, 12), c.right) << "the first renderer drew " << c.wrong;
     }
 }
 
@@ -501,7 +535,10 @@ TEST_F(SpriteTest, PaletteAndBankChoice) {
         {1, 0x10, "bcd00000"},  // colour: bit 4 means nothing
         {1, 0x03, "nop00000"},  // colour palette 3
         {1, 0x0B, "ppp00000"},  // bank 1, palette 3
-        {0, 0x08, "ddd00000"},
+        // Monochrome: bits 0-3 are not the game's; the first renderer drew "ppp00000"
+        // and "ppp00000" (bank 1, palette 3) for these two.
+        {0, 0x0B, "bcd00000"},
+        {0, 0x1B, "fgh00000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "colour " << c.colorPalettesUsed << " attribute 0x"
@@ -535,6 +572,72 @@ TEST_F(SpriteTest, ClippedAtBothEdgesAndOffWithLcdcBit1) {
         for (char digit : c.expected) expected += digit == '0' ? '0' : kObjChars[digit - '0'];
         EXPECT_EQ(Row(0, 0, 4) + Row(0, 156, 4), expected);
     }
+}
+
+// --- which pixel is on top --------------------------------------------------------
+
+// Map 0 shows tile 4 ("01230123") at the top left and the window (map 1, at x 0 when
+// on) tile 5 ("32103210"); sprite entry 0 is tile 1 at x 0-7, colour 1 in its left
+// half and transparent in its right half. Each case is one rule of the console, with
+// the line it shows and the line the first renderer drew instead.
+TEST_F(SpriteTest, WhatCoversWhat) {
+    PutTile(4 * 16, "01230123");
+    PutTile(5 * 16, "32103210");
+    PutTile(1 * 16, "11110000");
+    PutTile(0x2000 + 1 * 16, "33330000");
+    Mem.Vram[0x1800] = 4;
+    Mem.Vram[0x1C00] = 5;
+    constexpr uint8_t kLcdc = kLcdcScene | kLcdcObjOn;
+    constexpr uint8_t kNoBg = kLcdc & ~kLcdcBgOn;
+    constexpr uint8_t kWindowOn = kLcdcWindowOn | kLcdcWindowMap1;
+    const struct {
+        const char* rule;
+        bool colourGame;
+        uint8_t lcdc, mapAttr, spriteAttr;
+        std::string right, wrong;  // x 0-7; wrong: what the first renderer drew
+    } cases[] = {
+        {"colour: map attribute bit 7 puts background colours 1-3 over a sprite", true, kLcdc,
+         0x80, 0x00, "b1230123", "bbbb0123"},
+        {"colour: a sprite's bit 7 puts it behind background colours 1-3", true, kLcdc, 0x00,
+         0x80, "b1230123", "b1230123"},
+        {"colour: LCDC bit 0 clear puts sprites over everything, bits 7 or not", true, kNoBg,
+         0x80, 0x80, "bbbb0123", "b1230123"},
+        {"colour: LCDC bit 0 clear keeps the window", true, kNoBg | kWindowOn, 0x00, 0x00,
+         "bbbb3210", "bbbb3210"},
+        {"monochrome: LCDC bit 0 clear blanks the background to white under any sprite", false,
+         kNoBg, 0x00, 0x80, "bbbbWWWW", "b1230123"},
+        {"monochrome: LCDC bit 0 clear blanks the window too", false, kNoBg | kWindowOn, 0x00,
+         0x00, "bbbbWWWW", "bbbb3210"},
+        {"monochrome: map attribute bit 7 covers no sprite", false, kLcdc, 0x80, 0x00,
+         "bbbb0123", "bbbb0123"},
+        {"monochrome: a sprite's bank bit and palette bits are ignored", false, kLcdc, 0x00,
+         0x0B, "bbbb0123", "pppp0123"},
+        {"monochrome: bit 4 alone picks OBP1", false, kLcdc, 0x00, 0x1B, "ffff0123",
+         "pppp0123"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Machine.ColorPalettesUsed = c.colourGame;
+        Io(kLCDC) = c.lcdc;
+        Io(kWX) = 7;
+        Mem.Vram[0x2000 + 0x1800] = c.mapAttr;
+        PutSprite(0, 16, 8, 1, c.spriteAttr);
+        RenderLine(0);
+        EXPECT_EQ(Row(0, 0, 8), c.right) << "the first renderer drew " << c.wrong;
+    }
+}
+
+// An 8x16 sprite names its upper tile with bit 0 of the tile number clear: tile 7 shows
+// tiles 6 and 7, never 7 and 8.
+TEST_F(SpriteTest, TallSpritesIgnoreBitZeroOfTheTileNumber) {
+    PutTile(6 * 16, "11111111");
+    PutTile(7 * 16, "22222222");
+    PutTile(8 * 16, "33333333");
+    Io(kLCDC) = kLcdcScene | kLcdcObjOn | kLcdcObjTall;
+    PutSprite(0, 16, 8, 7, 0);
+    RenderLines(0, 8);
+    EXPECT_EQ(Row(0, 0, 8), "bbbbbbbb") << "tile 7 on top would give cccccccc";
+    EXPECT_EQ(Row(8, 0, 8), "cccccccc") << "tile 8 below would give dddddddd";
 }
 
 // --- output ----------------------------------------------------------------------

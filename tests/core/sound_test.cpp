@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host.h"
+#include "io.h"
 #include "machine.h"
 #include "sound.h"
 #include "soundstate.h"
@@ -19,8 +20,8 @@ namespace {
 
 constexpr int kFramesPerBlock = kSoundBlockBytes / 2;
 constexpr int kUnitsPerBlock = kFramesPerBlock * kUnitsPerSample;
-constexpr int kLengthTickUnits = 0x8000;
-constexpr int kSweepTickUnits = 0x10000;
+constexpr int kLengthTickUnits = 0x8000;    // 256 Hz
+constexpr int kEnvelopeTickUnits = 0x20000;  // 64 Hz
 // A 2048-byte block lasts 1024 / 22050 s.
 constexpr int kMsPerBlock = 46;
 
@@ -96,7 +97,12 @@ protected:
         previousHost_ = &CurrentHost();
         SetHost(&host_);
         Sound = SoundState{};
+        // Half a length tick into the frame sequencer's period: the length ticks come
+        // as UnitsToLengthTick says, and enabling a length now does not clock it.
+        Sound.LengthClock = kLengthTickUnits / 2;
         for (int a = 0xFF10; a <= 0xFF3F; ++a) Io(static_cast<uint16_t>(a)) = 0;
+        Io(kNR52) = kNr52SoundOn;
+        Io(kNR50) = 0x77;  // full volume on both sides, as at power-on
         Machine.SoundEnabled = 0;
         Machine.SpeedRestrict = 1;
         Machine.SoundRegsChanged = 1;
@@ -114,11 +120,14 @@ protected:
         ASSERT_EQ(Machine.SoundEnabled, 1);
     }
 
-    // A register write as the game makes it: the generator picks it up on its next call.
-    static void Write(uint16_t address, uint8_t value) {
-        Io(address) = value;
-        Machine.SoundRegsChanged = 1;
+    // The units until the Nth length tick from the start of a test (N >= 1).
+    static int64_t UnitsToLengthTick(int n) {
+        return kLengthTickUnits / 2 + int64_t{n - 1} * kLengthTickUnits;
     }
+
+    // A register write as the game makes it.
+    static void Write(uint16_t address, uint8_t value) { RegisterWrite(address, value); }
+    static uint8_t Read(uint16_t address) { return RegisterRead(address); }
 
     static void Generate(int64_t units, int chunk) {
         for (; units >= chunk; units -= chunk) GenerateSound(chunk);
@@ -218,20 +227,17 @@ struct LengthCase {
 
 class LengthTest : public SoundTest, public ::testing::WithParamInterface<LengthCase> {};
 
-TEST_P(LengthTest, ChannelStopsAfterItsLength) {
+TEST_P(LengthTest, ChannelStopsAfterItsLengthAndNR52ShowsIt) {
     const LengthCase& c = GetParam();
     const uint8_t bit = static_cast<uint8_t>(1 << (c.channel - 1));
     Open();
     for (auto [address, value] : c.writes) Write(address, value);
     const int ticks = c.ticks ? c.ticks : 300;
 
-    Generate(int64_t{ticks} * kLengthTickUnits - 32, 32);
-    EXPECT_EQ(SoundChannelOnFlags(), bit) << "just before the last tick";
+    Generate(UnitsToLengthTick(ticks) - 32, 32);
+    EXPECT_EQ(Read(kNR52), 0xF0 | bit) << "just before the last tick";
     GenerateSound(32);
-    EXPECT_EQ(SoundChannelOnFlags(), c.ticks ? 0 : bit) << "at the last tick";
-    if (c.channel == 3 && c.ticks) {
-        EXPECT_EQ(Io(kNR30) & 0x80, 0) << "or the next register write would restart it";
-    }
+    EXPECT_EQ(Read(kNR52), 0xF0 | (c.ticks ? 0 : bit)) << "at the last tick";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,10 +247,67 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"Square1Shortest", 1, {{kNR12, 0xF0}, {kNR11, 0x3F}, {kNR14, 0xC0}}, 1},
         LengthCase{"Square1Unlimited", 1, {{kNR12, 0xF0}, {kNR11, 0x3F}, {kNR14, 0x80}}, 0},
         LengthCase{"Square2", 2, {{kNR22, 0xF0}, {kNR21, 0xB0}, {kNR24, 0xC0}}, 16},
-        // NR31 = 0xFF: 128 ticks, half a second
-        LengthCase{"Wave", 3, {{kNR30, 0x80}, {kNR31, 0xFF}, {kNR34, 0xC0}}, 128},
-        LengthCase{"Noise", 4, {{kNR42, 0xF0}, {kNR41, 0x00}, {kNR44, 0xC0}}, 64}),
+        // The wave channel counts 256 - NR31 ticks: 16 for 0xF0, 256 for 0.
+        LengthCase{"Wave", 3, {{kNR30, 0x80}, {kNR31, 0xF0}, {kNR34, 0xC0}}, 16},
+        LengthCase{"WaveLongest", 3, {{kNR30, 0x80}, {kNR31, 0x00}, {kNR34, 0xC0}}, 256},
+        LengthCase{"Noise", 4, {{kNR42, 0xF0}, {kNR41, 0x00}, {kNR44, 0xC0}}, 64},
+        // A length written while the channel plays takes over at once.
+        LengthCase{"Reloaded", 2,
+                   {{kNR22, 0xF0}, {kNR21, 0x3F}, {kNR24, 0xC0}, {kNR21, 0x30}}, 16}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The first build counted NR31 in 1/32768 s steps, so a note with NR31 = 0xF0 droned for
+// 8 s; the console plays it for 16/256 s.
+TEST_F(SoundTest, WaveNoteWithNR31F0LastsASixteenthOfASecond) {
+    Open();
+    for (uint16_t a = kWaveRam; a < kWaveRam + 16; ++a) Io(a) = 0xF0;  // a loud square
+    Write(kNR30, 0x80);
+    Write(kNR32, 0x20);
+    Write(kNR51, 0x44);
+    Write(kNR31, 0xF0);
+    SetFrequency(kNR33, kNR34, 0x700, 0xC0);
+    Generate(int64_t{kUnitsPerSecond} / 4, 128);
+
+    const std::vector<uint8_t> left = host_.Side(0);
+    ASSERT_FALSE(left.empty());
+    size_t lastChange = 0;
+    for (size_t i = 1; i < left.size(); ++i)
+        if (left[i] != left[i - 1]) lastChange = i;
+    const double seconds = static_cast<double>(lastChange) / 22050;
+    // The note ends at a length tick: the 16th after the trigger, half a tick in.
+    EXPECT_NEAR(seconds, 0.0625, 1.0 / 256) << "playing stopped after " << seconds << " s";
+    EXPECT_EQ(Read(kNR52) & 0x04, 0);
+}
+
+// Setting NRx4 bit 6 in the first half of a length tick, when the next tick is still far,
+// clocks the length once at once; a trigger that reloads an empty length then gives it
+// one tick less than the longest.
+TEST_F(SoundTest, LengthEnabledEarlyInATickIsClockedAtOnce) {
+    Open();
+    Sound.LengthClock = 0;  // just after a length tick
+    Write(kNR12, 0xF0);
+    Write(kNR11, 0x3E);  // two ticks
+    Write(kNR14, 0x80);
+    Write(kNR14, 0x40);
+    EXPECT_EQ(Sound.ChLength[0], 1);
+    EXPECT_EQ(Read(kNR52), 0xF1);
+
+    Write(kNR14, 0x00);
+    Write(kNR14, 0x40);  // clocked to 0: the channel stops
+    EXPECT_EQ(Sound.ChLength[0], 0);
+    EXPECT_EQ(Read(kNR52), 0xF0);
+
+    Write(kNR14, 0x00);
+    Write(kNR11, 0x3F);  // one tick
+    Write(kNR14, 0xC0);  // clocked to 0, then reloaded by the trigger, less the early tick
+    EXPECT_EQ(Sound.ChLength[0], 63);
+    EXPECT_EQ(Read(kNR52), 0xF1);
+
+    Sound.LengthClock = kLengthTickUnits / 2;  // the second half: no early tick
+    Write(kNR14, 0x00);
+    Write(kNR14, 0x40);
+    EXPECT_EQ(Sound.ChLength[0], 63);
+}
 
 // ---------------------------------------------------------------------------------
 // Frequency sweep
@@ -266,42 +329,111 @@ TEST_P(SweepTest, FrequencyIsSweptAndWrittenBack) {
     Write(kNR12, 0xF0);
     Write(kNR10, c.nr10);
     SetFrequency(kNR13, kNR14, c.freq, 0xC0);  // length enabled, but 64 ticks is far away
-    Generate(int64_t{c.sweepTicks} * kSweepTickUnits, 512);
+    Generate(int64_t{c.sweepTicks} * 2 * kLengthTickUnits, 512);
 
     EXPECT_EQ(Io(kNR13), c.expectedFreq & 0xFF);
-    EXPECT_EQ(Io(kNR14), 0x40 | (c.expectedFreq >> 8)) << "trigger cleared, other bits kept";
-    EXPECT_EQ(SoundChannelOnFlags() & 1, c.stillOn ? 1 : 0);
+    EXPECT_EQ(Io(kNR14) & 0x47, 0x40 | (c.expectedFreq >> 8)) << "length enable kept";
+    EXPECT_EQ(Read(kNR52) & 1, c.stillOn ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sweeps, SweepTest,
-    ::testing::Values(SweepCase{"OverflowStopsAt7FF", 0x11, 0x700, 1, 0x7FF, false},
-                      SweepCase{"Adds", 0x11, 0x400, 1, 0x600, true},
+    ::testing::Values(SweepCase{"Adds", 0x11, 0x200, 1, 0x300, true},
+                      // After taking a frequency the next step is checked at once:
+                      // 0x600 + 0x300 would pass 0x7FF.
+                      SweepCase{"NextStepOverflowStops", 0x11, 0x400, 1, 0x600, false},
+                      // The trigger checks the first step: 0x700 + 0x380 stops the channel
+                      // before any tick, and the frequency stays.
+                      SweepCase{"OverflowOnTriggerStops", 0x11, 0x700, 0, 0x700, false},
                       SweepCase{"Subtracts", 0x19, 0x400, 1, 0x200, true},
-                      SweepCase{"SubtractShiftZeroGivesZero", 0x18, 0x123, 1, 0, true},
+                      // Shift 0 keeps the frequency (the first build swept 0x123 down
+                      // to 0)...
+                      SweepCase{"ShiftZeroKeepsTheFrequency", 0x18, 0x123, 3, 0x123, true},
+                      // ... but still checks 0x400 + 0x400 against 0x7FF at the tick.
+                      SweepCase{"ShiftZeroStillChecksOverflow", 0x10, 0x400, 1, 0x400, false},
+                      SweepCase{"ShiftZeroIsNotCheckedOnTrigger", 0x10, 0x400, 0, 0x400, true},
                       SweepCase{"WaitsForSweepTime", 0x21, 0x400, 1, 0x400, true},
-                      SweepCase{"SweepTimeTwo", 0x21, 0x400, 2, 0x600, true},
+                      SweepCase{"SweepTimeTwo", 0x21, 0x200, 2, 0x300, true},
                       SweepCase{"TimeZeroDoesNothing", 0x01, 0x400, 3, 0x400, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The sweep works on its own copy of the frequency, taken at the trigger.
+TEST_F(SoundTest, SweepKeepsItsOwnCopyOfTheFrequency) {
+    Open();
+    Write(kNR12, 0xF0);
+    Write(kNR10, 0x11);
+    SetFrequency(kNR13, kNR14, 0x2FF, 0x80);
+    Write(kNR13, 0x00);  // the channel now plays 0x200; the sweep still adds to 0x2FF
+    Generate(2 * kLengthTickUnits, 512);
+    EXPECT_EQ(Io(kNR13), 0x7E) << "0x2FF + 0x17F";
+    EXPECT_EQ(Io(kNR14) & 7, 0x04);
+}
+
+// Leaving subtraction after the sweep has subtracted stops channel 1.
+TEST_F(SoundTest, LeavingSubtractionAfterUsingItStopsChannelOne) {
+    Open();
+    Write(kNR12, 0xF0);
+    Write(kNR10, 0x19);
+    SetFrequency(kNR13, kNR14, 0x400, 0x80);
+    Write(kNR10, 0x11);
+    EXPECT_EQ(Read(kNR52) & 1, 0);
+
+    Write(kNR10, 0x11);  // never subtracted since this trigger
+    SetFrequency(kNR13, kNR14, 0x400, 0x80);
+    Write(kNR10, 0x19);
+    Write(kNR10, 0x11);
+    EXPECT_EQ(Read(kNR52) & 1, 1);
+}
 
 // ---------------------------------------------------------------------------------
 // Envelope
 
-TEST_F(SoundTest, EnvelopeStepsTheVolumeAndShowsItInTheRegister) {
+// The envelope's volume lives in the channel: NRx2 keeps what the game wrote.
+TEST_F(SoundTest, EnvelopeStepsTheChannelVolumeAndLeavesNRx2Alone) {
     Open();
     Write(kNR12, 0xF1);  // volume 15, down, one step per 1/64 s
     Write(kNR42, 0x29);  // volume 2, up
     Write(kNR14, 0x80);
     Write(kNR44, 0x80);
-    Generate(3 * 0x20000, 512);
-    EXPECT_EQ(Io(kNR12), 0xC1);
-    EXPECT_EQ(Io(kNR42), 0x59);
+    Generate(3 * kEnvelopeTickUnits, 512);
+    EXPECT_EQ(Sound.ChVolume[0], 12);
+    EXPECT_EQ(Sound.ChVolume[3], 5);
+    EXPECT_EQ(Read(kNR12), 0xF1);
+    EXPECT_EQ(Read(kNR42), 0x29);
 
-    // A later register write reloads the volume from NRx2 and the envelope carries on.
+    // Other register writes leave the running envelopes alone.
     Write(kNR51, 0x00);
-    Generate(20 * 0x20000, 512);
-    EXPECT_EQ(Io(kNR12), 0x01) << "stops at 0";
-    EXPECT_EQ(Io(kNR42), 0xF9) << "stops at 15";
+    Generate(20 * kEnvelopeTickUnits, 512);
+    EXPECT_EQ(Sound.ChVolume[0], 0) << "stops at 0";
+    EXPECT_EQ(Sound.ChVolume[3], 15) << "stops at 15";
+}
+
+// A note whose envelope has faded out starts again at the volume NR12 holds. The first
+// build wrote the faded volume into NR12, so a retrigger stayed silent.
+TEST_F(SoundTest, RetriggerStartsAtTheWrittenVolume) {
+    Open();
+    Write(kNR12, 0xF1);
+    Write(kNR11, 0xC0);  // 75 % high
+    Write(kNR51, 0x11);
+    SetFrequency(kNR13, kNR14, 1953, 0x80);
+    const int64_t fadedAt = 16 * kEnvelopeTickUnits;  // 15 steps down to silence
+    Generate(fadedAt, 128);
+    ASSERT_EQ(Sound.ChVolume[0], 0);
+    const int64_t retriggerAt = fadedAt + kUnitsPerBlock;
+    Generate(retriggerAt - fadedAt, 128);
+    Write(kNR14, 0x80);
+    EXPECT_EQ(Sound.ChVolume[0], 15);
+    Generate(2 * kUnitsPerBlock, 128);
+
+    const std::vector<uint8_t> left = host_.Side(0);
+    const size_t silentFrom = fadedAt / kUnitsPerSample + 1;
+    const size_t loudFrom = retriggerAt / kUnitsPerSample + 1;
+    ASSERT_GT(left.size(), loudFrom + 32);
+    EXPECT_EQ(std::set<uint8_t>(left.begin() + silentFrom, left.begin() + loudFrom - 1),
+              std::set<uint8_t>{128});
+    // Two 16-frame cycles, within the first envelope step.
+    EXPECT_EQ(*std::max_element(left.begin() + loudFrom, left.begin() + loudFrom + 32), kSquareHigh)
+        << "full volume again";
 }
 
 // ---------------------------------------------------------------------------------
@@ -364,23 +496,21 @@ TEST_F(SoundTest, WaveChannelPlaysThePatternInOrder) {
 // Mixing
 
 struct MixCase {
-    uint8_t nr51;
+    uint8_t nr51, nr50;
     uint8_t left, right;
 };
 
 class MixTest : public SoundTest, public ::testing::WithParamInterface<MixCase> {};
 
-// Channels 1, 2 and 4 never triggered rest at their low level; channel 3 at sample 0.
-TEST_P(MixTest, NR51RoutesEveryChannelOnOrOff) {
+// The mixer alone: channels 1, 2 and 4 hold their low level at full volume, as stopped
+// channels hold their last level, and channel 3 holds level 0.
+TEST_P(MixTest, NR51RoutesEveryChannelAndNR50ScalesEachSide) {
     const MixCase& c = GetParam();
     Open();
-    Write(kNR12, 0xF0);
-    Write(kNR22, 0xF0);
-    Write(kNR42, 0xF0);
-    Write(kNR30, 0x80);
-    Write(kNR32, 0x20);
+    for (int ch : {0, 1, 3}) Sound.ChVolume[ch] = 15;
+    Sound.ChLevel[2] = 0;
     Write(kNR51, c.nr51);
-    SetFrequency(kNR33, kNR34, 0x700, 0x80);
+    Write(kNR50, c.nr50);
     Generate(kUnitsPerBlock, 128);
     ASSERT_EQ(host_.played.size(), static_cast<size_t>(kSoundBlockBytes));
     EXPECT_EQ(host_.played[0], c.left);
@@ -390,29 +520,198 @@ TEST_P(MixTest, NR51RoutesEveryChannelOnOrOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, MixTest,
-                         ::testing::Values(MixCase{0x00, 128, 128},
-                                           MixCase{0x01, 128, 96},   // -127 >> 2 = -32
-                                           MixCase{0x84, 96, 96},
-                                           // -509 >> 2 rounds down to -128: the floor
-                                           MixCase{0xF0, 0, 128}, MixCase{0xFF, 0, 0}));
+                         ::testing::Values(MixCase{0x00, 0x77, 128, 128},
+                                           MixCase{0x01, 0x77, 128, 96},  // -127 x 8 / 32
+                                           MixCase{0x84, 0x77, 96, 96},
+                                           // -509 x 8 / 32 rounds down to -128: the floor
+                                           MixCase{0xF0, 0x77, 0, 128}, MixCase{0xFF, 0x77, 0, 0},
+                                           // NR50: (volume + 1) / 8 per side, left in
+                                           // bits 4-6; bits 3 and 7 do not scale
+                                           MixCase{0x11, 0x70, 96, 124},
+                                           MixCase{0x11, 0x07, 124, 96},
+                                           MixCase{0x11, 0x33, 112, 112},
+                                           MixCase{0x11, 0xFF, 96, 96},
+                                           MixCase{0xFF, 0x00, 112, 112}));
 
-TEST_F(SoundTest, StoppedChannelsKeepTheirLastLevelInTheMix) {
+// A channel stopped by its length keeps its last level in the mix.
+TEST_F(SoundTest, ChannelStoppedByItsLengthKeepsItsLastLevel) {
     Open();
     Write(kNR12, 0xF0);
-    Write(kNR11, 0x80);
+    Write(kNR11, 0xBF);  // 50 %, one tick
     Write(kNR51, 0x11);
-    SetFrequency(kNR13, kNR14, 1953, 0x80);
-    GenerateSound(32);  // the cycle starts high
-    ASSERT_EQ(SoundChannelOnFlags(), 1);
+    SetFrequency(kNR13, kNR14, 1953, 0xC0);
+    Generate(UnitsToLengthTick(1), 32);
+    ASSERT_EQ(Read(kNR52), 0xF0);
+    const size_t before = host_.played.size();
+    Generate(2 * kUnitsPerBlock, 32);
+    const std::set<uint8_t> levels(host_.played.begin() + static_cast<long>(before + kSoundBlockBytes),
+                                   host_.played.end());
+    ASSERT_EQ(levels.size(), 1u);
+    const uint8_t level = *levels.begin();
+    EXPECT_TRUE(level == kSquareHigh || level == kSquareLow) << int(level);
+}
 
-    // What a write of NR52 with bit 7 clear does.
-    SilenceSoundChannels();
-    Machine.SoundRegsChanged = 1;
-    Generate(kUnitsPerBlock, 32);
-    EXPECT_EQ(SoundChannelOnFlags(), 0);
-    ASSERT_EQ(host_.played.size(), static_cast<size_t>(kSoundBlockBytes));
-    EXPECT_EQ(std::set<uint8_t>(host_.played.begin(), host_.played.end()),
-              std::set<uint8_t>{kSquareHigh});
+// ---------------------------------------------------------------------------------
+// Switching sound off and the DACs
+
+// The first build left the wave channel playing after NR52 = 0 (NR52 read 0x04 one
+// generator call later) and kept every register.
+TEST_F(SoundTest, SwitchingSoundOffSilencesWithinOneCallAndClearsTheRegisters) {
+    Open();
+    for (uint16_t a = kWaveRam; a < kWaveRam + 16; ++a) Write(a, 0x37);
+    Write(kNR12, 0xF0);
+    Write(kNR30, 0x80);
+    Write(kNR32, 0x20);
+    Write(kNR51, 0xFF);
+    SetFrequency(kNR13, kNR14, 1953, 0x80);
+    SetFrequency(kNR33, kNR34, 0x700, 0x80);
+    const int64_t offAt = 40 * kUnitsPerSample + 100;
+    Generate(offAt, 128);
+    ASSERT_EQ(Read(kNR52), 0xF5);
+
+    Write(kNR52, 0x00);
+    EXPECT_EQ(Read(kNR52), 0x70);
+    GenerateSound(128);
+    EXPECT_EQ(Read(kNR52), 0x70);
+    Generate(kUnitsPerBlock, 128);
+    const std::vector<uint8_t> left = host_.Side(0), right = host_.Side(1);
+    // Every frame that starts after the first call is silent.
+    const size_t silentFrom = (offAt + 128) / kUnitsPerSample + 1;
+    ASSERT_GT(left.size(), silentFrom);
+    EXPECT_EQ(std::set<uint8_t>(left.begin() + silentFrom, left.end()), std::set<uint8_t>{128});
+    EXPECT_EQ(std::set<uint8_t>(right.begin() + silentFrom, right.end()), std::set<uint8_t>{128});
+
+    // NR10-NR51 read as cleared, writes to them are ignored; wave RAM stays and takes
+    // writes.
+    Write(kNR12, 0xF0);
+    Write(kNR51, 0xFF);
+    Write(kNR14, 0x80);
+    EXPECT_EQ(Read(kNR12), 0x00);
+    EXPECT_EQ(Read(kNR51), 0x00);
+    EXPECT_EQ(Read(kNR14), 0xBF);
+    EXPECT_EQ(Read(kNR52), 0x70);
+    EXPECT_EQ(Read(kWaveRam + 5), 0x37);
+    Write(kWaveRam + 5, 0x42);
+    EXPECT_EQ(Read(kWaveRam + 5), 0x42);
+
+    Write(kNR52, 0x80);
+    Write(kNR12, 0xF0);
+    EXPECT_EQ(Read(kNR12), 0xF0) << "written again once sound is on";
+    EXPECT_EQ(Read(kNR52), 0xF0);
+}
+
+// Length counters across a power cycle: the colour console clears them and ignores their
+// writes while off; the monochrome console keeps them and takes length writes.
+TEST_F(SoundTest, LengthsWhileSoundIsOffFollowTheCartridgesConsole) {
+    for (const bool monochrome : {false, true}) {
+        SCOPED_TRACE(monochrome ? "monochrome cartridge" : "colour cartridge");
+        Sound.MonochromeUnit = monochrome;
+        Write(kNR52, 0x80);
+        Write(kNR41, 0xFF);  // one tick
+        Write(kNR52, 0x00);
+        Write(kNR41, 0xEE);  // 18 ticks on the monochrome console
+        Write(kNR52, 0x80);
+        EXPECT_EQ(Sound.ChLength[3], monochrome ? 18 : 0);
+        Write(kNR42, 0x08);
+        Write(kNR44, 0x80);
+        EXPECT_EQ(Sound.ChLength[3], monochrome ? 18 : 64)
+            << "a trigger gives an empty length the longest";
+    }
+}
+
+// Switched on, the frame sequencer takes its next 512 Hz step as a length tick, so a
+// length tick comes within half a tick.
+TEST_F(SoundTest, SwitchingSoundOnStartsTheFrameSequencerAtALengthTick) {
+    Open();
+    Sound.LengthClock = 0;  // just after a length tick: the next would be a whole tick away
+    Write(kNR52, 0x00);
+    Write(kNR52, 0x80);
+    Write(kNR22, 0xF0);
+    Write(kNR21, 0x3F);  // one tick
+    Write(kNR24, 0xC0);
+    Generate(kLengthTickUnits / 2 - 32, 32);
+    EXPECT_EQ(Read(kNR52), 0xF2);
+    GenerateSound(32);
+    EXPECT_EQ(Read(kNR52), 0xF0);
+}
+
+struct DacCase {
+    const char* name;
+    int channel;  // 1-4
+    uint16_t dacReg;
+    uint8_t on, off;  // values of the DAC's register
+    uint16_t controlReg;
+};
+
+class DacTest : public SoundTest, public ::testing::WithParamInterface<DacCase> {};
+
+// A DAC switched off stops its channel at once and takes it out of the mix; a trigger
+// then leaves it stopped, and switching the DAC on again does not restart it.
+TEST_P(DacTest, DacOffStopsTheChannel) {
+    const DacCase& c = GetParam();
+    const uint8_t bit = static_cast<uint8_t>(1 << (c.channel - 1));
+    Open();
+    for (uint16_t a = kWaveRam; a < kWaveRam + 16; ++a) Write(a, 0xFF);
+    Write(kNR32, 0x20);
+    Write(kNR51, static_cast<uint8_t>(bit * 0x11));
+    Write(c.dacReg, c.on);
+    Write(c.controlReg, 0x87);
+    Generate(kUnitsPerBlock, 128);
+    ASSERT_EQ(Read(kNR52), 0xF0 | bit);
+    ASSERT_NE(host_.played.back(), 128);
+
+    Write(c.dacReg, c.off);
+    EXPECT_EQ(Read(kNR52), 0xF0);
+    Write(c.controlReg, 0x87);
+    EXPECT_EQ(Read(kNR52), 0xF0) << "a trigger does not start a channel without its DAC";
+    Write(c.dacReg, c.on);
+    EXPECT_EQ(Read(kNR52), 0xF0);
+    Generate(2 * kUnitsPerBlock, 128);
+    const std::vector<uint8_t> last(host_.played.end() - kSoundBlockBytes, host_.played.end());
+    EXPECT_EQ(std::set<uint8_t>(last.begin(), last.end()), std::set<uint8_t>{128});
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, DacTest,
+                         ::testing::Values(DacCase{"Square1", 1, kNR12, 0xF0, 0x07, kNR14},
+                                           DacCase{"Square2", 2, kNR22, 0x18, 0x00, kNR24},
+                                           DacCase{"Wave", 3, kNR30, 0x80, 0x7F, kNR34},
+                                           DacCase{"Noise", 4, kNR42, 0xF0, 0x07, kNR44}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Write-only and unused bits read as 1.
+TEST_F(SoundTest, RegistersReadBackWithWriteOnlyAndUnusedBitsSet) {
+    const struct {
+        const char* what;
+        uint16_t address;
+        uint8_t written, read;
+    } cases[] = {
+        {"NR10 has no bit 7", kNR10, 0x00, 0x80},
+        {"NR11's length is write-only, its duty reads back", kNR11, 0x85, 0xBF},
+        {"NR12 reads back whole", kNR12, 0x5A, 0x5A},
+        {"NR13 is write-only", kNR13, 0x12, 0xFF},
+        {"NR24 shows the length enable alone", kNR24, 0x07, 0xBF},
+        {"NR24 shows the length enable alone, set", kNR24, 0x47, 0xFF},
+        {"NR30 shows the DAC bit alone", kNR30, 0x00, 0x7F},
+        {"NR31 is write-only", kNR31, 0x20, 0xFF},
+        {"NR32 shows the level bits alone", kNR32, 0x40, 0xDF},
+        {"NR41 is write-only", kNR41, 0x01, 0xFF},
+        {"NR43 reads back whole", kNR43, 0xA5, 0xA5},
+        {"NR50 reads back whole", kNR50, 0x5A, 0x5A},
+        {"NR51 reads back whole", kNR51, 0xA5, 0xA5},
+        {"FF15 is not a register", 0xFF15, 0x00, 0xFF},
+        {"FF1F is not a register", 0xFF1F, 0x00, 0xFF},
+        {"FF27 is not a register", 0xFF27, 0x00, 0xFF},
+        {"FF2F is not a register", 0xFF2F, 0x00, 0xFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.address, c.written);
+        EXPECT_EQ(Read(c.address), c.read);
+    }
+    Write(kNR52, 0x00);
+    EXPECT_EQ(Read(kNR52), 0x70);
+    Write(kNR52, 0xFF);
+    EXPECT_EQ(Read(kNR52), 0xF0);
 }
 
 // ---------------------------------------------------------------------------------

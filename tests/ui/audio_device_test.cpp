@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host.h"
+#include "io.h"
 #include "machine.h"
 #include "platform/qthost.h"
 #include "platform/sdlaudio.h"
@@ -54,10 +55,7 @@ protected:
         Machine = savedMachine_;
     }
 
-    static void Write(uint16_t address, uint8_t value) {
-        Io(address) = value;
-        Machine.SoundRegsChanged = 1;
-    }
+    static void Write(uint16_t address, uint8_t value) { RegisterWrite(address, value); }
 
     QTemporaryDir settingsDir_;
     QtHost host_;
@@ -75,6 +73,8 @@ TEST_F(AudioDeviceTest, DevicePacesTheGeneratorAtRealTime) {
     EXPECT_TRUE(messages_.empty());
 
     // A 1 kHz square on both sides.
+    Write(kNR52, 0x80);
+    Write(kNR50, 0x77);
     Write(kNR12, 0xF0);
     Write(kNR11, 0x80);
     Write(kNR51, 0x11);
