@@ -42,6 +42,18 @@ protected:
     }
     std::string SavePath() const { return SavePathFor(file_->Path()); }
 
+    // Opens a fresh cartridge whose save holds RAM bytes of `ram`, then the ten
+    // registers (counters, then latched) and the time of `width` bytes.
+    void OpenWithSave(uint8_t ram, const std::array<uint8_t, 10>& registers, uint64_t time, int width) {
+        std::vector<uint8_t> save(kRamSize, ram);
+        for (uint8_t v : registers) AppendWord(save, v, 4);
+        AppendWord(save, time, width);
+        KSTX_CloseROM();
+        file_ = std::make_unique<TempRomFile>(TinyRom(kMbc3ClockRamBattery, 0, kRam8K).Image());
+        WriteFileBytes(SavePath(), save);
+        Open();
+    }
+
     static void Select(int reg) { ProcessorWrite(0x4000, static_cast<uint8_t>(reg)); }
     static void Latch() {
         ProcessorWrite(0x6000, 0x00);
@@ -160,15 +172,8 @@ TEST_F(ClockTest, TrailersWrittenByOtherProgramsLoad) {
     // The common form with a 64-bit time, and the older one with a 32-bit time.
     for (int timeWidth : {8, 4}) {
         SCOPED_TRACE(testing::Message() << timeWidth << "-byte time");
-        std::vector<uint8_t> save(kRamSize, 0x33);
-        for (uint8_t v : {30, 59, 23, 0x10, 0x00, 20, 58, 23, 0x10, 0x00}) AppendWord(save, v, 4);
-        AppendWord(save, static_cast<uint64_t>(host.unixTime - 40), timeWidth);
-        KSTX_CloseROM();
-        file_.reset();
-        Open();
-        KSTX_CloseROM();
-        WriteFileBytes(SavePath(), save);
-        Open();
+        OpenWithSave(0x33, {30, 59, 23, 0x10, 0x00, 20, 58, 23, 0x10, 0x00},
+                     static_cast<uint64_t>(host.unixTime - 40), timeWidth);
         EXPECT_EQ(Read(), (Clock{20, 58, 23, 0x10, 0x00})) << "the latched registers";
         EXPECT_EQ(LatchAndRead(), (Clock{10, 0, 0, 0x11, 0x00})) << "40 seconds since it was saved";
         Select(0x00);
@@ -179,15 +184,7 @@ TEST_F(ClockTest, TrailersWrittenByOtherProgramsLoad) {
 TEST_F(ClockTest, ATrailerFromTheFutureCountsNoTimeAndTheClockRunsOn) {
     for (uint64_t saved : {uint64_t(host.unixTime + kDay), uint64_t{0x8000000000000000}}) {
         SCOPED_TRACE(saved);
-        std::vector<uint8_t> save(kRamSize, 0x00);
-        for (uint8_t v : {1, 2, 3, 4, 0, 1, 2, 3, 4, 0}) AppendWord(save, v, 4);
-        AppendWord(save, saved, 8);
-        KSTX_CloseROM();
-        file_.reset();
-        Open();
-        KSTX_CloseROM();
-        WriteFileBytes(SavePath(), save);
-        Open();
+        OpenWithSave(0x00, {1, 2, 3, 4, 0, 1, 2, 3, 4, 0}, saved, 8);
         EXPECT_EQ(LatchAndRead(), (Clock{1, 2, 3, 4, 0}));
         Wait(5);
         EXPECT_EQ(LatchAndRead(), (Clock{6, 2, 3, 4, 0}));
