@@ -1,14 +1,19 @@
 // ROM image loading from the cartridge header, and battery saves beside the image.
 #include "cartridge.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "filereplace.h"
 #include "host.h"
 #include "machine.h"
 #include "rtc.h"
@@ -59,49 +64,121 @@ void ReleaseCartridge() {
     Mem.RomImage.shrink_to_fit();
     Mem.CartRam.clear();
     Mem.CartRam.shrink_to_fit();
+    Mem.SaveTrailer.clear();
+    Mem.SaveTrailer.shrink_to_fit();
     Mem.RomSize = Mem.CartRamSize = 0;
     Mem.HasBattery = Mem.HasClock = 0;
     for (uint8_t*& page : Mem.PageTable) page = nullptr;
 }
 
-// A cartridge keeps a save when its battery has RAM or a clock to keep.
-bool KeepsSave() { return Mem.HasBattery && (Mem.CartRamSize != 0 || Mem.HasClock); }
+// No battery save is this large; a bigger file is some other file, kept as it is.
+constexpr off_t kMaxSaveBytes = off_t{16} << 20;
+// The RAM is compared with the save this often, and written this long after a change
+// was first seen: at most about two seconds of play are ever unsaved.
+constexpr uint32_t kSaveCheckMs = 125;
+constexpr uint32_t kSaveDelayMs = 2000;
 
-void ReadSaveFile() {
-    // Only a plain file: opening a pipe with no writer would hold the load up for ever.
-    if (std::error_code e; !std::filesystem::is_regular_file(SavePathFor(Mem.RomPath), e)) return;
-    std::ifstream in(SavePathFor(Mem.RomPath), std::ios::binary);
-    if (!in) return;
-    if (Mem.CartRamSize != 0) in.read(reinterpret_cast<char*>(Mem.CartRam.data()), Mem.CartRamSize);
-    // A clock's trailer follows the RAM; a save without one leaves the clock at 0.
-    if (Mem.HasClock && in) {
-        uint8_t trailer[kClockTrailerSize];
-        in.read(reinterpret_cast<char*>(trailer), sizeof trailer);
-        LoadClockTrailer(trailer, static_cast<size_t>(in.gcount()));
+// The battery save of the loaded game.
+struct BatterySave {
+    std::string path;
+    bool enabled = false;          // false: no battery RAM, or a file that is left alone
+    std::vector<uint8_t> written;  // the RAM as the file holds it
+    bool changed = false;          // the RAM has differed from `written` since changedAt
+    uint32_t changedAt = 0;
+    uint32_t lastCheck = 0;
+    bool failureReported = false;  // until a write succeeds again
+    bool clockTrailer = false;     // SaveTrailer is the clock's, made afresh at each write
+};
+BatterySave gSave;
+
+size_t ReadFully(int fd, uint8_t* into, size_t bytes) {
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = read(fd, into + done, bytes - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
     }
+    return done;
 }
 
-// Written to a temporary file beside the save, flushed to disk and renamed over
-// it, so a crash or a full disk leaves the previous save intact, never a torn one.
-bool WriteSaveFile(const std::string& path) {
-    const std::string temporary = path + ".tmp";
-    // Created afresh ("x"): a file or link left by a crash is never written through.
-    std::remove(temporary.c_str());
-    std::FILE* out = std::fopen(temporary.c_str(), "wbx");
-    if (!out) return false;
-    // A clock cartridge without RAM has no RAM bytes (and no buffer) to write.
-    bool written = Mem.CartRamSize == 0 ||
-                   std::fwrite(Mem.CartRam.data(), 1, Mem.CartRamSize, out) == Mem.CartRamSize;
-    if (Mem.HasClock) {
-        const std::vector<uint8_t> trailer = ClockTrailer();
-        written = std::fwrite(trailer.data(), 1, trailer.size(), out) == trailer.size() && written;
+// Reads the save into the cartridge RAM from its start, and what lies past the RAM
+// into SaveTrailer; a short save fills only the front. Returns why the file must be
+// left alone, or "" when it may be written (also when there is none yet).
+std::string ReadSaveFile(const std::string& path) {
+    std::string target, reason;
+    if (!FollowLinks(path, target, reason)) return reason;
+    // Looked at before it is opened: opening a device can have effects of its own,
+    // and opening a pipe would wait for a writer.
+    struct stat save {};
+    if (stat(target.c_str(), &save) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "" : std::strerror(errno);
+    if (!S_ISREG(save.st_mode)) return std::string("it is ") + FileKindName(save.st_mode);
+    struct stat rom {};
+    if (stat(Mem.RomPath.c_str(), &rom) == 0 && rom.st_dev == save.st_dev && rom.st_ino == save.st_ino)
+        return "it is the ROM image itself";
+
+    const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    if (fstat(fd, &save) != 0 || !S_ISREG(save.st_mode)) {
+        close(fd);
+        return "it changed while it was opened";
     }
-    written = std::fflush(out) == 0 && written;
-    written = fsync(fileno(out)) == 0 && written;
-    written = std::fclose(out) == 0 && written;
-    if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    std::remove(temporary.c_str());
-    return false;
+    const size_t fileBytes = static_cast<size_t>(save.st_size);
+    const size_t ramBytes = ReadFully(fd, Mem.CartRam.data(), Mem.CartRamSize);
+    if (save.st_size > kMaxSaveBytes) {
+        reason = "it is larger than any battery save";
+    } else if (ramBytes == Mem.CartRamSize && fileBytes > ramBytes) {
+        Mem.SaveTrailer.resize(fileBytes - ramBytes);
+        Mem.SaveTrailer.resize(ReadFully(fd, Mem.SaveTrailer.data(), Mem.SaveTrailer.size()));
+    }
+    close(fd);
+    return reason;
+}
+
+bool WriteSaveFile(std::string& reason) {
+    if (gSave.clockTrailer) Mem.SaveTrailer = ClockTrailer();
+    FileReplacement file(gSave.path);
+    const bool written = file.Write(Mem.CartRam.data(), Mem.CartRamSize) &&
+                         file.Write(Mem.SaveTrailer.data(), Mem.SaveTrailer.size()) && file.Commit();
+    reason = file.Error();
+    return written;
+}
+
+// A failure is reported once, not at every later attempt, until a write succeeds.
+void WriteBatterySave() {
+    std::string reason;
+    if (WriteSaveFile(reason)) {
+        gSave.written.assign(Mem.CartRam.begin(), Mem.CartRam.begin() + Mem.CartRamSize);
+        gSave.changed = false;
+        gSave.failureReported = false;
+        return;
+    }
+    gSave.changedAt = CurrentHost().TickCount();  // the next attempt after another delay
+    if (gSave.failureReported) return;
+    gSave.failureReported = true;
+    ShowError("Could not write the battery save file \"" + gSave.path + "\" (" + reason + ")");
+}
+
+void OpenBatterySave() {
+    gSave = BatterySave{};
+    if (!Mem.HasBattery || (Mem.CartRamSize == 0 && !Mem.HasClock)) return;
+    gSave.path = SavePathFor(Mem.RomPath);
+    const std::string reason = ReadSaveFile(gSave.path);
+    if (!reason.empty()) {
+        ShowError("The battery save file \"" + gSave.path + "\" cannot be used (" + reason +
+                  "): this game will not be saved, and the file is left as it is");
+        return;
+    }
+    // A clock cartridge keeps its clock in the bytes past the RAM. A trailer there is
+    // taken over, and a save without one (an old save) starts the clock at 0. Other
+    // bytes past the RAM are kept as they are, and the clock is then not saved.
+    const std::vector<uint8_t>& pastRam = Mem.SaveTrailer;
+    gSave.clockTrailer =
+        Mem.HasClock && (pastRam.empty() || LoadClockTrailer(pastRam.data(), pastRam.size()));
+    gSave.enabled = true;
+    gSave.written.assign(Mem.CartRam.begin(), Mem.CartRam.begin() + Mem.CartRamSize);
+    gSave.lastCheck = CurrentHost().TickCount();
 }
 
 }  // namespace
@@ -124,7 +201,8 @@ int64_t RamSizeForCode(uint8_t code) {
 std::string SavePathFor(const std::string& romPath) {
     std::filesystem::path path(romPath);
     path.replace_extension(".sav");
-    return path.string();
+    // A ROM image named x.sav must not be its own save.
+    return path.string() == romPath ? romPath + ".sav" : path.string();
 }
 
 void LoadRomImage(const std::string& path) {
@@ -193,18 +271,29 @@ void LoadRomImage(const std::string& path) {
     if (Mem.HasClock) StartClock();
     Machine.RomLoaded = 1;
     ResetMachine();
-    if (KeepsSave()) ReadSaveFile();
+    OpenBatterySave();
 }
 
 void CloseRomImage() {
     if (!Machine.RomLoaded) return;
     // A cartridge without RAM or clock has nothing to keep: writing would only empty a save.
-    if (KeepsSave()) {
-        const std::string savePath = SavePathFor(Mem.RomPath);
-        if (!WriteSaveFile(savePath))
-            ShowError("Could not write the battery save file \"" + savePath + "\"");
-    }
+    if (gSave.enabled) WriteBatterySave();
+    gSave = BatterySave{};
     ReleaseCartridge();
+}
+
+void KeepBatterySaveCurrent(uint32_t nowMs) {
+    if (!Machine.RomLoaded || !gSave.enabled || nowMs - gSave.lastCheck < kSaveCheckMs) return;
+    gSave.lastCheck = nowMs;
+    const bool same = std::equal(gSave.written.begin(), gSave.written.end(), Mem.CartRam.begin());
+    if (!gSave.changed) {
+        gSave.changed = !same;
+        gSave.changedAt = nowMs;
+    } else if (same) {
+        gSave.changed = false;
+    } else if (nowMs - gSave.changedAt >= kSaveDelayMs) {
+        WriteBatterySave();
+    }
 }
 
 }  // namespace kstx

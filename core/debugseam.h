@@ -10,7 +10,8 @@
 namespace kstx {
 
 // The stop test, called after every instruction while PerInstructionChecks is set:
-// breakpoints, the end of a step over or of a run to the cursor.
+// breakpoints, "ld b,b" while LdBBStops is set, the end of a step over or of a run
+// to the cursor.
 void CheckStops();
 
 // Stops the machine for an enabled warning `index`; its message comes at the end of

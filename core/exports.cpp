@@ -102,7 +102,7 @@ void KSTX_SetWindow(intptr_t window) {
 
 void KSTX_Close(void) {
     if (!HostRec.Initialised) return;
-    CloseSound();
+    CloseSound(true);
     CurrentHost().ReleaseWindow();
     CloseRomImage();
 }

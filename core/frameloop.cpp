@@ -1,8 +1,10 @@
 // The frame loop: 1/32 s of emulated time per call, held to real time by the
-// throttle (or by the wave output while sound plays), with the speed measurement
-// and the report of a debug warning that stopped the machine.
+// throttle (or by the wave output while sound plays), with the speed measurement,
+// the report of a debug warning that stopped the machine and the battery save
+// kept current.
 #include "frameloop.h"
 
+#include "cartridge.h"
 #include "cpu.h"
 #include "debugseam.h"
 #include "host.h"
@@ -41,9 +43,11 @@ void MeasureSpeed() {
         HostRec.SpeedWindowStart = host.TickCount();
         HostRec.SpeedWindowStarted = 1;
     }
-    const int32_t t = static_cast<int32_t>(host.TickCount() - HostRec.SpeedWindowStart);
+    // In 64 bits: after a long stop in the debugger the window spans minutes.
+    const int64_t t = host.TickCount() - HostRec.SpeedWindowStart;
     if (t >= 1000) {
-        HostRec.PercentSpeed = (HostRec.SpeedAccum * 100) / ((t * 4194) / 1000);
+        HostRec.PercentSpeed =
+            static_cast<int32_t>(int64_t{HostRec.SpeedAccum} * 100 / (t * 4194 / 1000));
         HostRec.SpeedWindowStart = host.TickCount();
         HostRec.SpeedAccum = 0;
     }
@@ -99,6 +103,7 @@ void RunFrameSlice() {
         if (Run.Running) MeasureSpeed();
     }
     ReportPendingWarning();
+    KeepBatterySaveCurrent(host.TickCount());
 }
 
 }  // namespace kstx

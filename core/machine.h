@@ -75,6 +75,7 @@ struct RunControl {
     int32_t RunToAddress;
     int32_t BreakpointCount;
     int32_t Breakpoints[kMaxBreakpoints];
+    int32_t LdBBStops;  // "ld b,b" stops like a breakpoint (test programs end with it)
     int32_t StepOverActive;
     int32_t StepOverFirst;
     int32_t StepOverTarget;
@@ -125,6 +126,9 @@ struct MemoryState {
     uint32_t RomSize;
     std::vector<uint8_t> CartRam;  // CartRamSize bytes, empty when the cartridge has none
     uint32_t CartRamSize;
+    // Bytes of the battery save file past the cartridge RAM (a clock's registers, or
+    // whatever another program keeps there), written back unchanged after the RAM.
+    std::vector<uint8_t> SaveTrailer;
     uint8_t Vram[0x4000];
     uint8_t Wram[0x8000];
     uint8_t Oam[160];

@@ -100,7 +100,7 @@ bool StopTest() {
 }
 
 void RefreshDebugChecks() {
-    Run.PerInstructionChecks = Run.BreakpointCount != 0 || Run.StepOverActive ||
+    Run.PerInstructionChecks = Run.BreakpointCount != 0 || Run.LdBBStops || Run.StepOverActive ||
                                Run.RunToCursorActive || HostRec.AnyWarningEnabled ||
                                DebuggerWindowUp();
 }

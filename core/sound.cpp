@@ -3,7 +3,8 @@
 // The frame loop calls GenerateSound after every short processor chunk. Each call
 // advances the channels by the chunk's time, mixes them and averages the mix into
 // 22050 Hz output frames; full 2048-byte blocks go to the host's wave output. The
-// generator waits while three blocks are queued, so the device paces emulation.
+// generator waits while three blocks are queued, so the device paces emulation; a
+// device that stops taking blocks switches sound off.
 #include "sound.h"
 
 #include <algorithm>
@@ -311,11 +312,45 @@ void MixAndOutput(int units) {
 // core only asks.
 int FreeBlocks() { return kMaxQueuedBlocks - CurrentHost().AudioQueuedBlocks(); }
 
+// A device that has taken no block for this long has stopped (an unplugged headset,
+// a suspended sound server): sound goes off rather than holding emulation or the
+// exit for ever. A block lasts 46 ms.
+constexpr uint32_t kDeviceStallMs = 2000;
+
+// Sleeps in `stepMs` steps until at least `wanted` blocks are free; false when the
+// device stalled instead.
+bool WaitForFreeBlocks(int wanted, int stepMs) {
+    Host& host = CurrentHost();
+    const uint32_t start = host.TickCount();
+    while (FreeBlocks() < wanted) {
+        if (host.TickCount() - start >= kDeviceStallMs) return false;
+        host.SleepMs(stepMs);
+    }
+    return true;
+}
+
+void ReportError(const char* text) {
+    CurrentHost().MessageBox(MsgOwner::None, "Error", text, MsgIcon::Error);
+}
+
+void SwitchSoundOff() {
+    CurrentHost().AudioClose();
+    Machine.SoundEnabled = 0;  // the partly filled block is dropped
+}
+
+void SwitchOffStalledSound() {
+    SwitchSoundOff();
+    ReportError("The audio device stopped playing: sound is switched off");
+}
+
 // Waiting here while three blocks are queued is what paces emulation to the device.
 void SubmitBlock() {
-    while (FreeBlocks() <= 0) CurrentHost().SleepMs(3);
-    CurrentHost().AudioSubmit(Out.Block, kSoundBlockBytes);
     Out.Position = 0;
+    if (!WaitForFreeBlocks(1, 3)) {
+        SwitchOffStalledSound();
+        return;
+    }
+    CurrentHost().AudioSubmit(Out.Block, kSoundBlockBytes);
 }
 
 void Accumulate(int left, int right, int units) {
@@ -327,10 +362,6 @@ void Accumulate(int left, int right, int units) {
     Out.Block[Out.Position++] = static_cast<uint8_t>(Out.RightSum / kUnitsPerSample);
     Out.LeftSum = Out.RightSum = Out.SampleClock = 0;
     if (Out.Position == kSoundBlockBytes) SubmitBlock();
-}
-
-void ReportError(const char* text) {
-    CurrentHost().MessageBox(MsgOwner::None, "Error", text, MsgIcon::Error);
 }
 
 }  // namespace
@@ -415,12 +446,13 @@ void OpenSound() {
     Machine.SoundEnabled = 1;
 }
 
-void CloseSound() {
+void CloseSound(bool atExit) {
     if (!Machine.SoundEnabled) return;
     // Let the queued sound play out, down to the last block, before the device goes.
-    while (FreeBlocks() < kMaxQueuedBlocks - 1) CurrentHost().SleepMs(50);
-    CurrentHost().AudioClose();
-    Machine.SoundEnabled = 0;  // the partly filled block is dropped
+    if (WaitForFreeBlocks(kMaxQueuedBlocks - 1, 50) || atExit)
+        SwitchSoundOff();
+    else
+        SwitchOffStalledSound();
 }
 
 uint8_t SoundChannelOnFlags() {

@@ -15,7 +15,10 @@ void GenerateSound(int halfClocks);
 // Opens the wave output (does nothing when it is open); a failure is reported
 // once through the host and leaves sound off.
 void OpenSound();
-void CloseSound();
+// Lets the queued blocks play, then closes the wave output. A device that stopped
+// playing is closed at once, with a message unless the program is leaving (a box
+// then would only hold up the exit).
+void CloseSound(bool atExit = false);
 
 // The processor's reads and writes of FF10-FF3F: the sound registers and wave RAM.
 constexpr bool IsSoundRegister(uint16_t a) { return a >= kNR10 && a < kWaveRam + 16; }

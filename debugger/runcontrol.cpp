@@ -6,12 +6,15 @@
 #include "frameloop.h"
 #include "host.h"
 #include "machine.h"
+#include "memory.h"
 
 namespace kstx {
 
 namespace {
 
 int32_t* BreakpointsEnd() { return Run.Breakpoints + Run.BreakpointCount; }
+
+constexpr uint8_t kOpLdBB = 0x40;
 
 int32_t* FindBreakpoint(int32_t address) {
     return std::find(Run.Breakpoints, BreakpointsEnd(), address);
@@ -41,7 +44,7 @@ void CheckStops() {
         StopInDebugger();
         return;
     }
-    if (FindBreakpoint(pc) != BreakpointsEnd()) {
+    if (FindBreakpoint(pc) != BreakpointsEnd() || (Run.LdBBStops && DebugRead(Cpu.PC) == kOpLdBB)) {
         StopInDebugger();
         return;
     }

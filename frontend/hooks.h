@@ -28,7 +28,11 @@ struct FrontHooks {
 FrontHooks& Hooks();
 
 // The settings of one application of the program's organisation ("KSTX" or "Palorn"),
-// an INI file in the user's scope: <settings folder>/Vantrel/<application>.conf.
+// an INI file in the user's scope: <settings folder>/Vantrel/<application>.conf. A
+// link is followed to the file it names. A path that is neither a regular file nor
+// missing (a folder, pipe, socket or device, also through a link), or a file that
+// cannot be read, is neither read nor written: the settings then live in memory only,
+// the program runs on its defaults, and says so once (through Hooks().showError).
 std::unique_ptr<QSettings> OpenSettings(const QString& application);
 
 }  // namespace kstx

@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QApplication;
+class QGuiApplication;
+class QSocketNotifier;
 
 namespace kstx {
 
@@ -24,7 +28,32 @@ CommandLine ParseCommandLine(const QString& tail);
 // Records the program version in the "Palorn" settings, on every start.
 void StoreLastEmuVersion();
 
-// Creates the windows, runs the message loop until the main window closes, returns 0.
+// Ends the program through its normal close path (battery save and settings written)
+// when it is asked to end from outside: SIGTERM (logout, shutdown, kill), SIGINT,
+// SIGHUP, and the desktop session's request to save its data. A signal handler only
+// writes a byte to a pipe; the event loop reads it on the GUI thread and quits. One
+// at a time; the signals' previous actions come back with its end.
+class QuitOnSessionEnd {
+public:
+    explicit QuitOnSessionEnd(QGuiApplication& app);
+    ~QuitOnSessionEnd();
+    QuitOnSessionEnd(const QuitOnSessionEnd&) = delete;
+    QuitOnSessionEnd& operator=(const QuitOnSessionEnd&) = delete;
+
+    // True once an end was asked for. A request met during start-up (in a message
+    // box's own loop, before the main loop runs) cannot quit a loop: the caller must
+    // then not start the main one.
+    bool Requested() const { return requested_; }
+
+private:
+    void Quit();
+
+    std::unique_ptr<QSocketNotifier> notifier_;
+    bool requested_ = false;
+};
+
+// Creates the windows, runs the message loop until the main window closes or the
+// session ends, returns 0.
 int RunKestrix(QApplication& app);
 
 }  // namespace kstx

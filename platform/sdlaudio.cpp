@@ -17,8 +17,9 @@ SDL_AudioDeviceID gDevice = 0;
 // one SDL_QuitSubSystem.
 bool StartAudioSubsystem() {
     // Without this SDL turns SIGINT and SIGTERM into quit events that nobody reads,
-    // and the program can no longer be stopped by them.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // and the program can no longer be stopped by them. Overriding, because the
+    // environment variable would otherwise win over the hint.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 

@@ -187,8 +187,12 @@ TEST_F(CartridgeTest, ShortAndLongSaveFiles) {
     WriteFileBytes(SavePathFor(rom), std::vector<uint8_t>(0x3000, 0x77));
     KSTX_LoadROM(rom.c_str());
     EXPECT_EQ(Mem.CartRam[0x1FFF], 0x77);
+    Mem.CartRam[0] = 0x55;
     KSTX_CloseROM();
-    EXPECT_EQ(fs::file_size(SavePathFor(rom)), 0x2000u);
+    // The bytes past the RAM are another program's: kept as they were.
+    std::vector<uint8_t> expected(0x3000, 0x77);
+    expected[0] = 0x55;
+    EXPECT_EQ(ReadFileBytes(SavePathFor(rom)), expected);
 }
 
 TEST_F(CartridgeTest, CartridgeWithoutRamNeverEmptiesAnExistingSave) {

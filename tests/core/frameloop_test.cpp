@@ -114,6 +114,21 @@ TEST_F(FrameLoopTest, PercentSpeedIs101AtExactlyRealSpeed) {
     EXPECT_EQ(HostRec.PercentSpeed, 101);
 }
 
+TEST_F(FrameLoopTest, PercentSpeedAfterAStopOfMinutes) {
+    Load(TinyRom().Place(0x100, {0x18, 0xFE}));
+    KSTX_Run();
+    // A stop of 1,024,093 ms (the window minimised, or the debugger held): in 32-bit
+    // arithmetic the window's length times 4194 wraps round to a small number.
+    clock.microseconds += 1024093ull * 1000;
+    KSTX_Run();
+    EXPECT_EQ(HostRec.PercentSpeed, 0) << "two calls in seventeen minutes";
+    for (int call = 0; call < 96; ++call) {
+        KSTX_Run();
+        clock.microseconds += 31250;
+    }
+    EXPECT_EQ(HostRec.PercentSpeed, 101);
+}
+
 TEST_F(FrameLoopTest, UnrestrictedRunsReportAboveOneHundred) {
     Load(TinyRom().Place(0x100, {0x18, 0xFE}));
     for (int call = 0; call < 200; ++call) {

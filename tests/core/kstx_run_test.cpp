@@ -1,17 +1,26 @@
-// The headless runner as a user scripts it: argument errors, disassembly, the
-// test-program verdicts, the screen text and scripted resets.
+// The headless runner as a user scripts it: argument errors, its help, disassembly,
+// the test-program verdicts, the screen text, scripted resets, output files that
+// cannot be written, the battery save, and a program that sends through the link
+// port without end.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tiny_rom.h"
 
 namespace kstx::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Result {
     int status;
@@ -51,6 +60,14 @@ TEST(KstxRun, BadArgumentsGiveOneLineAndStatusTwo) {
         {path + " --disasm 10000", "bad --disasm value '10000'"},
         {path + " --bogus", "unknown option --bogus"},
         {path + " " + path, "more than one ROM given"},
+        // Frame numbers stop well below where a count or a frame plus one overflows.
+        {path + " --press a@2147483647", "bad frame range in --press item 'a@2147483647'"},
+        {path + " --press a@5-100000001", "bad frame range in --press item 'a@5-100000001'"},
+        {path + " --press a@-3", "bad frame range in --press item 'a@-3'"},
+        {path + " --frames 100000001", "bad --frames value"},
+        {path + " --frames 99999999999999999999", "bad --frames value"},
+        {path + " --screenshot ''", "--screenshot needs a file name"},
+        {path + " --wav ''", "--wav needs a file name"},
     };
     for (const auto& c : cases) {
         const Result r = RunRunner(c.arguments);
@@ -74,6 +91,16 @@ TEST(KstxRun, DisassemblesFromAnAddress) {
     EXPECT_EQ(r.out, "0150: ld   a,$12\n0152: swap a\n0154: jp   $0150\n");
 }
 
+TEST(KstxRun, HelpDescribesEveryOption) {
+    const Result r = RunRunner("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--frames N", "--serial", "--until-serial TEXT", "--screen-text", "--mooneye",
+                               "--screenshot FILE", "--wav FILE", "--disasm ADDR[:N]", "--press SCRIPT",
+                               "--bench", "--mode MODE", "--warnings", "--help"})
+        EXPECT_NE(r.out.find("\n  " + std::string(option)), std::string::npos) << option;
+    EXPECT_NE(r.out.find("go up to 100000000"), std::string::npos) << "the frame limit";
+}
+
 TEST(KstxRun, MooneyeVerdictFromTheRegisters) {
     // LD B,b; LD C,c; LD D,d; LD E,e; LD H,h; LD L,l; LD B,B; JR -2
     auto program = [](uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t h, uint8_t l) {
@@ -88,6 +115,114 @@ TEST(KstxRun, MooneyeVerdictFromTheRegisters) {
     r = RunRunner(Quoted(fail.Path()) + " --mooneye --frames 10");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "mooneye: fail\n");
+}
+
+// The verdict is the registers' at the ld b,b itself, whatever they hold when the
+// block ends, and a program that never reaches an ld b,b fails.
+TEST(KstxRun, MooneyeDecidesAtTheLdBB) {
+    // The pass values, ld b,b, then LD B,$42 and a loop.
+    TempRomFile passedThenChanged(TinyRom().Place(0x100, {0x06, 3, 0x0E, 5, 0x16, 8, 0x1E, 13, 0x26, 21, 0x2E, 34,
+                                                          0x40, 0x06, 0x42, 0x18, 0xFE}).Image());
+    Result r = RunRunner(Quoted(passedThenChanged.Path()) + " --mooneye --frames 10");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "mooneye: pass\n");
+
+    // The pass values, and a loop with no ld b,b.
+    TempRomFile neverThere(TinyRom().Place(0x100, {0x06, 3, 0x0E, 5, 0x16, 8, 0x1E, 13, 0x26, 21, 0x2E, 34,
+                                                   0x18, 0xFE}).Image());
+    r = RunRunner(Quoted(neverThere.Path()) + " --mooneye --frames 10");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("mooneye: fail\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("kstx-run: no ld b,b in 10 frames\n"), std::string::npos) << r.out;
+}
+
+// A cartridge with battery RAM whose program writes $5C to A000 and loops.
+std::vector<uint8_t> RamWritingRom() {
+    return TinyRom(0x03, 0x00, 0x02)
+        .Place(0x100, {0x3E, 0x0A, 0xEA, 0x00, 0x00, 0x3E, 0x5C, 0xEA, 0x00, 0xA0, 0x18, 0xFE})
+        .Image();
+}
+
+// A screenshot that cannot be written fails the run with one line; whatever was at
+// the target stays as it was, and the battery save is written all the same.
+TEST(KstxRun, ScreenshotThatCannotBeWrittenLeavesTheTargetAndStillSaves) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& target)> prepare;
+        std::function<void(const fs::path& target)> check;
+    } cases[] = {
+        {"a folder",
+         [](const fs::path& target) {
+             fs::create_directories(target);
+             WriteFileBytes((target / "keep.txt").string(), {'k'});
+         },
+         [](const fs::path& target) { EXPECT_EQ(ReadFileBytes((target / "keep.txt").string()), std::vector<uint8_t>{'k'}); }},
+        {"in a missing folder", [](const fs::path&) {},
+         [](const fs::path& target) { EXPECT_FALSE(fs::exists(target.parent_path())); }},
+        {"a named pipe", [](const fs::path& target) { ASSERT_EQ(mkfifo(target.c_str(), 0600), 0); },
+         [](const fs::path& target) { EXPECT_TRUE(fs::is_fifo(target)); }},
+        // An existing picture, and a folder where the temporary file would go.
+        {"an old picture",
+         [](const fs::path& target) {
+             WriteFileBytes(target.string(), {'o', 'l', 'd'});
+             fs::create_directories(target.string() + ".tmp/x");
+         },
+         [](const fs::path& target) { EXPECT_EQ(ReadFileBytes(target.string()), (std::vector<uint8_t>{'o', 'l', 'd'})); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRomFile rom(RamWritingRom(), "game.gb");
+        const fs::path folder = fs::path(rom.Path()).parent_path();
+        const fs::path target = std::string(c.name) == "in a missing folder" ? folder / "none" / "shot.png"
+                                                                              : folder / "shot.png";
+        c.prepare(target);
+        const Result r = RunRunner(Quoted(rom.Path()) + " --frames 5 --screenshot " + Quoted(target.string()));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out.rfind("kstx-run: " + target.string() + ": ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+        c.check(target);
+        const std::vector<uint8_t> save = ReadFileBytes((folder / "game.sav").string());
+        ASSERT_EQ(save.size(), 0x2000u) << "no battery save";
+        EXPECT_EQ(save[0], 0x5C);
+    }
+}
+
+TEST(KstxRun, ASaveThatCannotBeWrittenFailsTheRunWithTheCoresMessage) {
+    TempRomFile rom(RamWritingRom(), "game.gb");
+    const fs::path save = fs::path(rom.Path()).replace_extension(".sav");
+    fs::create_symlink("gone/game.sav", save);  // into a folder that is not there
+    const Result r = RunRunner(Quoted(rom.Path()) + " --frames 5");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "kstx-run: Could not write the battery save file \"" + save.string() +
+                         "\" (No such file or directory)\n");
+}
+
+// A program that sends through the link port without end: the runner keeps a bounded
+// tail of it. (Figures with the runner's time per frame are in the change's notes;
+// speed is measured by benchmarks, never by a test.)
+TEST(KstxRun, EndlessSerialOutputTakesBoundedMemory) {
+    // ld a,'x' / ldh ($01),a / ld a,$81 / ldh ($02),a / jr -10: a byte every 52 clocks.
+    TempRomFile rom(TinyRom().Place(0x100, {0x3E, 'x', 0xE0, 0x01, 0x3E, 0x81, 0xE0, 0x02, 0x18, 0xF6}).Image());
+    auto peakKilobytes = [&](int frames) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            const std::string count = std::to_string(frames);
+            execl(KSTX_RUN_PATH, "kstx-run", rom.Path().c_str(), "--frames", count.c_str(), "--until-serial",
+                  "never sent", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        return usage.ru_maxrss;
+    };
+    const long small = peakKilobytes(100);
+    const long large = peakKilobytes(100000);  // about 140 MB sent
+    EXPECT_LT(large - small, 10 * 1024) << small << " KiB after 100 frames, " << large << " KiB after 100,000";
 }
 
 TEST(KstxRun, SerialTextAndScreenTextOfATestProgram) {

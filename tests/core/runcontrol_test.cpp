@@ -169,6 +169,23 @@ TEST_F(RunControlTest, BreakpointStopsFreeRunAndRunResumes) {
     EXPECT_EQ(Cpu.BC >> 8, 2);
 }
 
+TEST_F(RunControlTest, LdBBStopsLikeABreakpointWhileArmed) {
+    // inc b / ld b,b / jr $0150
+    LoadAndStopAtMain({0x04, 0x40, 0x18, 0xFC});
+    kstx::Run.LdBBStops = 1;
+    RunCommand();
+    ASSERT_TRUE(RunUntilStopped(1));
+    ExpectStoppedAt(0x0151);
+    EXPECT_EQ(Cpu.BC >> 8, 1) << "stopped before the ld b,b, with the registers it finds";
+    RunCommand();
+    ASSERT_TRUE(RunUntilStopped(1));
+    ExpectStoppedAt(0x0151);
+    EXPECT_EQ(Cpu.BC >> 8, 2);
+    kstx::Run.LdBBStops = 0;
+    RunCommand();
+    EXPECT_FALSE(RunUntilStopped(2)) << "unarmed, ld b,b is an instruction like any other";
+}
+
 TEST_F(RunControlTest, BreakpointToggledTwiceIsGone) {
     LoadAndStopAtMain(kCountdownLoop);
     ASSERT_TRUE(ToggleBreakpoint(0x0151));

@@ -26,7 +26,8 @@ constexpr int kEnvelopeTickUnits = 0x20000;  // 64 Hz
 constexpr int kMsPerBlock = 46;
 
 // A wave device that records what it is given. When `paced`, submitted blocks stay
-// queued and play out one per 46 ms of the time the core sleeps.
+// queued and play out one per 46 ms of the time the core sleeps, unless `stalled`.
+// The host's clock is the time the core slept.
 class RecordingHost : public Host {
 public:
     struct Message {
@@ -38,6 +39,7 @@ public:
     int devices = 1;
     bool openSucceeds = true;
     bool paced = false;
+    bool stalled = false;
 
     std::vector<uint8_t> played;
     std::vector<int> queuedBeforeSubmit;
@@ -64,8 +66,11 @@ public:
         ++closes;
         queuedAtClose = queued;
     }
+    uint32_t TickCount() override { return clockMs_; }
     void SleepMs(int ms) override {
         sleeps.push_back(ms);
+        clockMs_ += static_cast<uint32_t>(ms);
+        if (stalled) return;
         playingMs_ += ms;
         while (queued > 0 && playingMs_ >= kMsPerBlock) {
             --queued;
@@ -85,8 +90,11 @@ public:
         return out;
     }
 
+    int SleptMs() const { return std::accumulate(sleeps.begin(), sleeps.end(), 0); }
+
 private:
     int playingMs_ = 0;
+    uint32_t clockMs_ = 5000;
 };
 
 class SoundTest : public ::testing::Test {
@@ -808,6 +816,41 @@ TEST_F(SoundTest, AtMostThreeBlocksAreQueuedAndTheDevicePacesTheGenerator) {
     const int slept = std::accumulate(host_.sleeps.begin(), host_.sleeps.end(), 0);
     EXPECT_GE(slept, (kBlocks - kMaxQueuedBlocks) * kMsPerBlock);
     EXPECT_LE(slept, (kBlocks - kMaxQueuedBlocks) * (kMsPerBlock + 3));
+}
+
+// An unplugged headset: the device stops taking blocks. Sound goes off after two
+// seconds with one message, instead of holding emulation for ever.
+TEST_F(SoundTest, ADeviceThatStopsPlayingSwitchesSoundOffOnce) {
+    Open();
+    host_.paced = true;
+    host_.stalled = true;
+    Write(kNR12, 0xF0);
+    Write(kNR51, 0x11);
+    SetFrequency(kNR13, kNR14, 1800, 0x80);
+    Generate(int64_t{8} * kUnitsPerBlock, 128);
+    EXPECT_EQ(Machine.SoundEnabled, 0);
+    EXPECT_EQ(host_.closes, 1);
+    EXPECT_EQ(host_.played.size(), 3u * kSoundBlockBytes) << "three blocks queued, then none taken";
+    EXPECT_GE(host_.SleptMs(), 2000);
+    EXPECT_LE(host_.SleptMs(), 2003);
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_EQ(host_.messages[0].caption, "Error");
+    EXPECT_EQ(host_.messages[0].text, "The audio device stopped playing: sound is switched off");
+}
+
+TEST_F(SoundTest, CloseGivesUpOnAStalledDeviceAndSaysSoUnlessLeaving) {
+    for (const bool atExit : {false, true}) {
+        SCOPED_TRACE(atExit ? "at exit" : "sound switched off");
+        host_ = RecordingHost{};
+        host_.stalled = true;
+        Open();
+        host_.queued = 3;
+        CloseSound(atExit);
+        EXPECT_EQ(Machine.SoundEnabled, 0);
+        EXPECT_EQ(host_.closes, 1);
+        EXPECT_EQ(host_.SleptMs(), 2000);
+        EXPECT_EQ(host_.messages.size(), atExit ? 0u : 1u);
+    }
 }
 
 struct CloseCase {

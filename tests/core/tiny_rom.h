@@ -160,6 +160,7 @@ inline void ResetDebugState() {
     kstx::Run.StepOverActive = 0;
     kstx::Run.RunToCursorActive = 0;
     kstx::Run.BreakpointCount = 0;
+    kstx::Run.LdBBStops = 0;
     for (int32_t& enabled : HostRec.WarningEnabled) enabled = 0;
     HostRec.AnyWarningEnabled = 0;
     Machine.PendingWarning = -1;

@@ -49,6 +49,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
+    // A copy in the test's folder of a program below the shared roms folder, so that
+    // the battery save it writes lands there; empty when the program is not here.
+    fs::path CopyOfSharedRom(const char* rom) const {
+        const fs::path shared = fs::path(KSTX_SHARED_DIR) / "roms" / rom;
+        if (!fs::exists(shared)) return {};
+        const fs::path copy = dir_ / shared.filename();
+        fs::copy_file(shared, copy, fs::copy_options::overwrite_existing);
+        return copy;
+    }
+
     // Runs kstx-run and returns its exit status.
     static int Run(const fs::path& rom, int frames, const fs::path& wav) {
         const std::string command = Quoted(KSTX_RUN_PATH) + " " + Quoted(rom.string()) +
@@ -73,8 +83,8 @@ class WavRecordingTest : public WavRecording,
 
 TEST_P(WavRecordingTest, RecordsTheEmulatedTime) {
     const RecordingCase& c = GetParam();
-    const fs::path rom = fs::path(KSTX_SHARED_DIR) / "roms" / c.rom;
-    if (!fs::exists(rom)) GTEST_SKIP() << "external test program not found: " << rom;
+    const fs::path rom = CopyOfSharedRom(c.rom);
+    if (rom.empty()) GTEST_SKIP() << "external test program not found: " << c.rom;
     const fs::path wav = dir_ / "out.wav";
     ASSERT_EQ(Run(rom, c.frames, wav), 0);
 
@@ -116,11 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
         RecordingCase{"GameMusic", "homebrew/tobutobugirl/tobu.gb", 900, 32}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WavRecording, UnwritableFileFailsTheRun) {
-    const fs::path rom =
-        fs::path(KSTX_SHARED_DIR) / "roms/blargg/dmg_sound/rom_singles/01-registers.gb";
-    if (!fs::exists(rom)) GTEST_SKIP() << "external test program not found: " << rom;
+TEST_F(WavRecording, UnwritableFileFailsTheRunAndKeepsWhatWasThere) {
+    const fs::path rom = CopyOfSharedRom("blargg/dmg_sound/rom_singles/01-registers.gb");
+    if (rom.empty()) GTEST_SKIP() << "external test program not found";
     EXPECT_EQ(Run(rom, 10, dir_ / "missing-folder" / "out.wav"), 2);
+    EXPECT_FALSE(fs::exists(dir_ / "missing-folder"));
+    // A folder in the file's place: the recording cannot be renamed over it.
+    fs::create_directories(dir_ / "taken.wav" / "inside");
+    EXPECT_EQ(Run(rom, 10, dir_ / "taken.wav"), 2);
+    EXPECT_TRUE(fs::is_directory(dir_ / "taken.wav" / "inside"));
+    EXPECT_FALSE(fs::exists(dir_ / "taken.wav.tmp"));
+    EXPECT_TRUE(fs::exists(fs::path(rom).replace_extension(".sav"))) << "the battery save is still written";
 }
 
 }  // namespace

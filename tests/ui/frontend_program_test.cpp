@@ -3,10 +3,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
+
+#include <csignal>
 
 #include "frontend/program.h"
 #include "frontend/skin.h"
@@ -333,18 +337,75 @@ TEST_F(ProgramTest, DamagedSettingsFallBackToTheirDefaults) {
 }
 
 TEST_F(ProgramTest, AFolderInPlaceOfTheSettingsFileLeavesTheDefaults) {
-    ASSERT_TRUE(QDir().mkpath(settingsDir.path() + "/Vantrel/KSTX.conf"));
+    const QString conf = settingsDir.path() + "/Vantrel/KSTX.conf";
+    ASSERT_TRUE(QDir().mkpath(conf));
+    QStringList messages;
+    Hooks().showError = [&messages](QWidget*, const QString&, const QString& text) { messages << text; };
     Open();
     EXPECT_FALSE(wnd->Stayontop1->isChecked());
     EXPECT_TRUE(wnd->Normal1xview1->isChecked());
     CloseWindow();  // cannot be written: the program still ends normally
-    EXPECT_TRUE(QFileInfo(settingsDir.path() + "/Vantrel/KSTX.conf").isDir());
+    EXPECT_TRUE(QFileInfo(conf).isDir());
+    ASSERT_EQ(messages.size(), 1) << "the player is told once, at the start";
+    EXPECT_TRUE(messages[0].contains(conf)) << messages[0].toStdString();
 }
 
 TEST_F(ProgramTest, ExitClosesTheWindow) {
     Open();
     wnd->Exitemulator1->trigger();
     EXPECT_FALSE(wnd->isVisible());
+}
+
+// A request to end from outside quits the event loop on the GUI thread, so that the
+// program goes out through its normal close path. Each signal, a signal that comes
+// before the loop runs, and one met inside a message box's own loop.
+TEST(QuitOnSessionEndTest, SignalsQuitTheEventLoopThroughThePipe) {
+    bool timedOut = false;
+    auto runLoop = [&timedOut] {
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, [&timedOut] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        timeout.start(5000);
+        QCoreApplication::exec();
+    };
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        timedOut = false;
+        QuitOnSessionEnd sessionEnd(*qApp);
+        EXPECT_FALSE(sessionEnd.Requested());
+        QTimer::singleShot(0, [signal] { raise(signal); });
+        runLoop();
+        EXPECT_FALSE(timedOut) << "the signal did not end the loop";
+        EXPECT_TRUE(sessionEnd.Requested());
+    }
+
+    {
+        QuitOnSessionEnd sessionEnd(*qApp);
+        raise(SIGTERM);  // during start-up, before any loop runs
+        timedOut = false;
+        runLoop();
+        EXPECT_FALSE(timedOut);
+        EXPECT_TRUE(sessionEnd.Requested());
+    }
+    {
+        // A message box at start-up, before the main loop: the request is kept, and
+        // the program does not start the main loop once the box is closed.
+        QuitOnSessionEnd sessionEnd(*qApp);
+        QEventLoop messageBox;
+        QTimer::singleShot(0, [] { raise(SIGTERM); });
+        QTimer::singleShot(100, &messageBox, &QEventLoop::quit);
+        messageBox.exec();
+        EXPECT_TRUE(sessionEnd.Requested());
+    }
+
+    struct sigaction action {};
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(signal, nullptr, &action);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << "the default action comes back";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // kstx-run: the headless runner. Loads a ROM, runs it unthrottled without a window
 // or sound card, and reports what test programs print, screenshots, recordings,
 // disassembly and benchmark figures.
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,15 +28,48 @@ using namespace kstx;
 
 namespace {
 
+// Frame numbers stop here, far below where a frame count or a frame number plus one
+// could overflow: about nineteen days of emulated time.
+constexpr int kMaxFrame = 100000000;
+
 constexpr const char* kUsage =
-    "usage: kstx-run ROM [--frames N] [--serial] [--until-serial TEXT] [--screen-text]\n"
-    "                    [--mooneye] [--screenshot FILE.png] [--wav FILE.wav]\n"
-    "                    [--disasm ADDR[:N]] [--press SCRIPT] [--bench]\n"
-    "                    [--mode accuracy|speed] [--warnings]\n"
-    "  --press SCRIPT   buttons held at frames, e.g. start@60,a@120-130\n"
-    "                   (right left up down a b select start), and reset@N,\n"
-    "                   a reset at the start of frame N\n"
-    "  --warnings       enable every debug warning; a warning ends the run with status 1\n";
+    "usage: kstx-run ROM [options]\n"
+    "Runs a Game Boy or Game Boy Color ROM image without a window or sound card, as fast\n"
+    "as the machine allows. A battery-backed cartridge reads and writes its .sav file\n"
+    "beside the ROM image, as in the window program.\n"
+    "\n"
+    "  --frames N           run N frames (default 600); a frame ends at each start of\n"
+    "                       VBlank\n"
+    "  --serial             print every byte the program sends through the link port\n"
+    "  --until-serial TEXT  stop as soon as the link port output contains TEXT (status 0);\n"
+    "                       status 1 when the frames run out first\n"
+    "  --screen-text        at the end, print the visible background map as text (tile\n"
+    "                       number = character code), as test programs show results\n"
+    "  --mooneye            stop at the first ld b,b and report \"mooneye: pass\" when B, C,\n"
+    "                       D, E, H, L hold 3, 5, 8, 13, 21, 34, else \"mooneye: fail\"\n"
+    "                       (status 1, also when no ld b,b comes within the frames)\n"
+    "  --screenshot FILE    at the end, write the LCD picture to FILE as PNG\n"
+    "  --wav FILE           record the sound output to FILE as WAV (22050 Hz, 8-bit\n"
+    "                       stereo PCM)\n"
+    "  --disasm ADDR[:N]    print N lines (default 16) of disassembly from the\n"
+    "                       hexadecimal address ADDR after loading, and exit\n"
+    "  --press SCRIPT       hold buttons at frames: button@frame or button@first-last,\n"
+    "                       items separated by commas, e.g. start@60,a@120-130;\n"
+    "                       buttons: right left up down a b select start; and\n"
+    "                       reset@frame resets the machine at the start of that frame\n"
+    "  --bench              end with \"bench: F frames in S s, P frames/s, X x real time\"\n"
+    "  --mode MODE          accuracy (the default: every memory access checked, as the\n"
+    "                       debug warnings need) or speed\n"
+    "  --warnings           enable every debug warning; a warning ends the run with\n"
+    "                       status 1\n"
+    "  --help, -h           print this help and exit\n"
+    "\n"
+    "Frame numbers (--frames, --press) go up to 100000000. Output files are written to a\n"
+    "temporary file beside them and renamed into place, so a failure never damages an\n"
+    "existing file.\n"
+    "Exit status: 0 success; 1 a failing verdict, a debug warning, or a battery save\n"
+    "that could not be written; 2 bad arguments, a ROM image that cannot be loaded, or\n"
+    "an output file that cannot be written. Errors are one line on standard error.\n";
 
 struct Press {
     int mask;  // 0 for a reset
@@ -62,14 +97,17 @@ struct Options {
     std::exit(2);
 }
 
-bool ParseInt(const std::string& text, int base, int& out) {
-    if (text.empty()) return false;
+bool ParseInt(const std::string& text, int base, int& out, long limit = 0x7FFFFFFF) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
     char* end = nullptr;
+    errno = 0;
     const long value = std::strtol(text.c_str(), &end, base);
-    if (*end != '\0' || value < 0 || value > 0x7FFFFFFF) return false;
+    if (*end != '\0' || errno != 0 || value > limit) return false;
     out = static_cast<int>(value);
     return true;
 }
+
+bool ParseFrame(const std::string& text, int& out) { return ParseInt(text, 10, out, kMaxFrame); }
 
 int ButtonMask(const std::string& name) {
     static const struct {
@@ -97,10 +135,10 @@ std::vector<Press> ParsePressScript(const std::string& script) {
         const std::string frames = item.substr(at + 1);
         const size_t dash = reset ? std::string::npos : frames.find('-');
         const bool ok = dash == std::string::npos
-                            ? ParseInt(frames, 10, press.first) && (press.last = press.first, true)
-                            : ParseInt(frames.substr(0, dash), 10, press.first) &&
-                                  ParseInt(frames.substr(dash + 1), 10, press.last) && press.last >= press.first;
-        if (!ok) Fail("bad frame range in --press item '" + item + "'");
+                            ? ParseFrame(frames, press.first) && (press.last = press.first, true)
+                            : ParseFrame(frames.substr(0, dash), press.first) &&
+                                  ParseFrame(frames.substr(dash + 1), press.last) && press.last >= press.first;
+        if (!ok) Fail("bad frame range in --press item '" + item + "' (frames go up to " + std::to_string(kMaxFrame) + ")");
         presses.push_back(press);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -120,7 +158,8 @@ Options ParseArguments(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         } else if (arg == "--frames") {
-            if (!ParseInt(value(i), 10, options.frames)) Fail("bad --frames value");
+            if (!ParseFrame(value(i), options.frames))
+                Fail("bad --frames value (a number up to " + std::to_string(kMaxFrame) + ")");
         } else if (arg == "--serial") {
             options.serial = true;
         } else if (arg == "--until-serial") {
@@ -130,9 +169,9 @@ Options ParseArguments(int argc, char** argv) {
         } else if (arg == "--mooneye") {
             options.mooneye = true;
         } else if (arg == "--screenshot") {
-            options.screenshot = value(i);
+            if ((options.screenshot = value(i)).empty()) Fail("--screenshot needs a file name");
         } else if (arg == "--wav") {
-            options.wav = value(i);
+            if ((options.wav = value(i)).empty()) Fail("--wav needs a file name");
         } else if (arg == "--disasm") {
             const std::string range = value(i);
             const size_t colon = range.find(':');
@@ -163,15 +202,20 @@ Options ParseArguments(int argc, char** argv) {
     return options;
 }
 
-// Headless host: keeps the core's messages for the one-line error, and records
-// sound into a WAV file when asked to.
+// Headless host: the core's messages go to standard error as one line each, except
+// while loading, where a refusal is kept for the runner's own one-line error. Sound
+// is recorded into a WAV file when asked to.
 class RunnerHost : public Host {
 public:
     explicit RunnerHost(const std::string& wavPath) {
         if (!wavPath.empty()) wav_ = std::make_unique<WavRecorderHost>(wavPath);
     }
     void MessageBox(MsgOwner, const std::string&, const std::string& text, MsgIcon) override {
-        lastMessage = text;
+        ++messages;
+        if (holdMessages)
+            heldMessages.push_back(text);
+        else
+            std::fprintf(stderr, "kstx-run: %s\n", text.c_str());
     }
     void SleepMs(int) override {}
     // With no frame skipped, the core paints at every start of VBlank: that is where
@@ -187,9 +231,19 @@ public:
     void AudioClose() override {
         if (wav_) wav_->AudioClose();
     }
-    bool WavFailed() const { return wav_ && wav_->Failed(); }
+    // Why the WAV file could not be written, or "" while it could.
+    std::string WavError() const { return wav_ ? wav_->Error() : std::string(); }
 
-    std::string lastMessage;
+    // Prints the messages held back, and every later one as it comes.
+    void ReleaseMessages() {
+        holdMessages = false;
+        for (const std::string& text : heldMessages) std::fprintf(stderr, "kstx-run: %s\n", text.c_str());
+        heldMessages.clear();
+    }
+
+    bool holdMessages = true;
+    std::vector<std::string> heldMessages;
+    int messages = 0;
     int frames = 0;
     std::function<void(int)> onFrame;
 
@@ -197,11 +251,47 @@ private:
     std::unique_ptr<WavRecorderHost> wav_;
 };
 
-std::string gSerialText;
+// What the program sends through the link port, as the runner keeps it: the last
+// 64 KiB at most, searched for the --until-serial text only where bytes arrived
+// since the last search (with the text's length of overlap), so that a program
+// that sends for ever costs neither growing memory nor growing time.
+class SerialCapture {
+public:
+    void Await(const std::string& text) {
+        awaited_ = text;
+        keep_ = std::max(kKeepBytes, text.size());
+    }
+    void Add(uint8_t byte) { tail_.push_back(static_cast<char>(byte)); }
+    // True once the awaited text has arrived; call it often (once a block).
+    bool Seen() {
+        if (!seen_ && !awaited_.empty()) {
+            const size_t overlap = awaited_.size() - 1;
+            seen_ = tail_.find(awaited_, searched_ > overlap ? searched_ - overlap : 0) != std::string::npos;
+            searched_ = tail_.size();
+        }
+        if (tail_.size() > 2 * keep_) {
+            const size_t drop = tail_.size() - keep_;
+            tail_.erase(0, drop);
+            searched_ -= std::min(searched_, drop);
+        }
+        return seen_;
+    }
+    bool EndsLine() const { return tail_.empty() || tail_.back() == '\n'; }
+
+private:
+    static constexpr size_t kKeepBytes = 64 * 1024;
+    std::string tail_;
+    std::string awaited_;
+    size_t keep_ = kKeepBytes;
+    size_t searched_ = 0;
+    bool seen_ = false;
+};
+
+SerialCapture gSerial;
 bool gEchoSerial = false;
 
 void OnSerialByte(uint8_t byte) {
-    gSerialText.push_back(static_cast<char>(byte));
+    gSerial.Add(byte);
     if (gEchoSerial) {
         std::fputc(byte, stdout);
         std::fflush(stdout);
@@ -225,17 +315,13 @@ void PrintScreenText() {
     }
 }
 
-enum class Verdict { None, Pass, Fail };
-
-Verdict MooneyeVerdict() {
+// The test program's verdict, read at its ld b,b.
+bool MooneyePassed() {
     const uint8_t regs[6] = {static_cast<uint8_t>(Cpu.BC >> 8), static_cast<uint8_t>(Cpu.BC),
                              static_cast<uint8_t>(Cpu.DE >> 8), static_cast<uint8_t>(Cpu.DE),
                              static_cast<uint8_t>(Cpu.HL >> 8), static_cast<uint8_t>(Cpu.HL)};
     static const uint8_t kPass[6] = {3, 5, 8, 13, 21, 34};
-    if (std::memcmp(regs, kPass, 6) == 0) return Verdict::Pass;
-    for (uint8_t r : regs)
-        if (r != 0x42) return Verdict::None;
-    return Verdict::Fail;
+    return std::memcmp(regs, kPass, 6) == 0;
 }
 
 // Holds each scripted button for its frames. A reset cannot happen here, inside the
@@ -269,12 +355,14 @@ int main(int argc, char** argv) {
     RunnerHost host(options.wav);
     SetHost(&host);
     KSTX_Init(0);
+    host.heldMessages.clear();  // "No audio devices present": the runner needs none
     KSTX_LCDScaleFact(1);
     KSTX_SetMode(options.mode);
     KSTX_SetSpeedRestrict(0);
     KSTX_LoadROM(options.rom.c_str());
     if (!Machine.RomLoaded)
-        Fail(options.rom + ": " + (host.lastMessage.empty() ? "cannot be loaded" : host.lastMessage));
+        Fail(options.rom + ": " + (host.heldMessages.empty() ? "cannot be loaded" : host.heldMessages.back()));
+    host.ReleaseMessages();  // a save that cannot be used, for example
 
     if (options.disasm) {
         int address = options.disasm->first;
@@ -287,26 +375,38 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // From here on every way out closes the ROM image, which writes the battery save.
+    int exitStatus = 0;
+    auto failWith = [&exitStatus](int status, const std::string& message) {
+        std::fprintf(stderr, "kstx-run: %s\n", message.c_str());
+        exitStatus = std::max(exitStatus, status);
+    };
+
     if (options.warnings) {
         for (int32_t& enabled : HostRec.WarningEnabled) enabled = 1;
         HostRec.AnyWarningEnabled = 1;
     }
     gEchoSerial = options.serial;
+    if (options.untilSerial) gSerial.Await(*options.untilSerial);
     SetSerialObserver(OnSerialByte);
+    Run.LdBBStops = options.mooneye;
     if (!options.wav.empty()) {
         // The generator only runs while speed is restricted; the recorder never makes it
         // wait, so the run stays unpaced.
         KSTX_SetSpeedRestrict(1);
         KSTX_EnableSound();
-        if (!Machine.SoundEnabled || host.WavFailed()) Fail("cannot write " + options.wav);
+        if (!Machine.SoundEnabled || !host.WavError().empty()) {
+            failWith(2, "cannot write " + options.wav + ": " + host.WavError());
+            KSTX_DisableSound();
+        }
     }
 
-    int exitStatus = 0;
     long long blocks = 0;
+    bool serialSeen = false;
     const auto started = std::chrono::steady_clock::now();
     ApplyPresses(options.presses, 0);
     host.onFrame = [&](int frame) { ApplyPresses(options.presses, frame); };
-    while (host.frames < options.frames) {
+    while (exitStatus == 0 && host.frames < options.frames) {
         ResetIfDue();
         RunBlock();
         ++blocks;
@@ -316,35 +416,41 @@ int main(int argc, char** argv) {
             exitStatus = 1;
             break;
         }
-        if (options.untilSerial && gSerialText.find(*options.untilSerial) != std::string::npos) break;
-        if (options.mooneye && MooneyeVerdict() != Verdict::None) break;
+        if ((serialSeen = gSerial.Seen())) break;
+        if (!Run.Running) break;  // at the ld b,b of --mooneye
     }
     const int frames = host.frames;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    if (options.serial && !gSerialText.empty() && gSerialText.back() != '\n') std::printf("\n");
-    if (options.untilSerial && gSerialText.find(*options.untilSerial) == std::string::npos) {
-        std::fprintf(stderr, "kstx-run: \"%s\" not seen in %d frames\n", options.untilSerial->c_str(), frames);
-        exitStatus = 1;
-    }
-    if (options.mooneye) {
-        const Verdict verdict = MooneyeVerdict();
-        std::printf("mooneye: %s\n", verdict == Verdict::Pass ? "pass" : "fail");
-        if (verdict != Verdict::Pass) exitStatus = 1;
+    if (options.serial && !gSerial.EndsLine()) std::printf("\n");
+    if (options.untilSerial && !serialSeen && exitStatus == 0)
+        failWith(1, "\"" + *options.untilSerial + "\" not seen in " + std::to_string(frames) + " frames");
+    if (options.mooneye && exitStatus == 0) {
+        const bool reached = !Run.Running;
+        std::printf("mooneye: %s\n", reached && MooneyePassed() ? "pass" : "fail");
+        if (!reached) failWith(1, "no ld b,b in " + std::to_string(frames) + " frames");
+        else if (!MooneyePassed()) exitStatus = 1;
     }
     if (options.screenText) PrintScreenText();
     if (!options.screenshot.empty()) {
         std::string error;
-        if (!WriteLcdPng(options.screenshot, error)) Fail(error);
+        if (!WriteLcdPng(options.screenshot, error)) failWith(2, error);
     }
     if (options.bench) {
         const double emulated = blocks * 4096.0 / 4194304.0;
         std::printf("bench: %d frames in %.2f s, %.1f frames/s, %.1f x real time\n", frames, seconds,
                     frames / seconds, emulated / seconds);
     }
-    if (!options.wav.empty()) KSTX_DisableSound();
+    if (!options.wav.empty()) {
+        const bool wasRecording = Machine.SoundEnabled;
+        KSTX_DisableSound();
+        if (wasRecording && !host.WavError().empty())
+            failWith(2, "cannot write " + options.wav + ": " + host.WavError());
+    }
+    // The core tells of a battery save it could not write; that is a failed run.
+    const int messagesBefore = host.messages;
     KSTX_Close();
-    if (host.WavFailed()) Fail("cannot write " + options.wav);
+    if (host.messages != messagesBefore) exitStatus = std::max(exitStatus, 1);
     return exitStatus;
 }

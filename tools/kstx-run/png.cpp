@@ -3,6 +3,7 @@
 #include <png.h>
 #include <utility>
 
+#include "filereplace.h"
 #include "machine.h"
 
 namespace kstx {
@@ -33,11 +34,14 @@ bool WriteLcdPng(const std::string& path, std::string& error) {
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr)) {
-        error = path + ": " + image.message;
-        return false;
-    }
-    return true;
+    // Through a temporary file: libpng removes the file it was writing when it fails,
+    // which must never be the user's.
+    FileReplacement file(path);
+    const bool written =
+        file.Stream() && png_image_write_to_stdio(&image, file.Stream(), 0, rgb.data(), width * 3, nullptr);
+    if (written && file.Commit()) return true;
+    error = path + ": " + (file.Error().empty() ? image.message : file.Error());
+    return false;
 }
 
 bool ReadPngRgb(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb,

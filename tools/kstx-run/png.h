@@ -7,7 +7,8 @@
 
 namespace kstx {
 
-// Writes the visible LCD bitmap (160 x 144 times LCDScaleFact) as an 8-bit RGB PNG.
+// Writes the visible LCD bitmap (160 x 144 times LCDScaleFact) as an 8-bit RGB PNG,
+// through a temporary file renamed into place: a failure leaves any old file whole.
 // Each 5-bit component c becomes c * 8 + c / 4, so that 31 is full brightness.
 bool WriteLcdPng(const std::string& path, std::string& error);
 

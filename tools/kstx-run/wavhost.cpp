@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace kstx {
@@ -40,26 +41,30 @@ bool WavRecorderHost::WriteHeader() {
     PutLe(&h[34], kBitsPerSample, 2);
     std::copy_n("data", 4, h.begin() + 36);
     PutLe(&h[40], dataBytes_, 4);
-    return std::fseek(file_, 0, SEEK_SET) == 0 &&
-           std::fwrite(h.data(), 1, h.size(), file_) == h.size();
+    return std::fseek(file_->Stream(), 0, SEEK_SET) == 0 && file_->Write(h.data(), h.size());
+}
+
+void WavRecorderHost::Fail() {
+    if (error_.empty()) error_ = file_->Error().empty() ? "write error" : file_->Error();
 }
 
 bool WavRecorderHost::AudioOpen() {
     if (file_) return true;
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) {
-        failed_ = true;
+    file_ = std::make_unique<FileReplacement>(path_);
+    if (!file_->Stream()) {
+        Fail();
+        file_.reset();
         return false;
     }
     dataBytes_ = 0;
-    if (!WriteHeader()) failed_ = true;
+    if (!WriteHeader()) Fail();
     return true;
 }
 
 void WavRecorderHost::AudioSubmit(const uint8_t* data, int bytes) {
     if (!file_ || bytes <= 0) return;
-    if (std::fwrite(data, 1, static_cast<size_t>(bytes), file_) != static_cast<size_t>(bytes)) {
-        failed_ = true;
+    if (!file_->Write(data, static_cast<size_t>(bytes))) {
+        Fail();
         return;
     }
     dataBytes_ += static_cast<uint32_t>(bytes);
@@ -67,9 +72,8 @@ void WavRecorderHost::AudioSubmit(const uint8_t* data, int bytes) {
 
 void WavRecorderHost::AudioClose() {
     if (!file_) return;
-    if (!WriteHeader()) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
+    if (!WriteHeader() || !file_->Commit()) Fail();
+    file_.reset();
 }
 
 }  // namespace kstx
