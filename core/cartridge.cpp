@@ -16,6 +16,7 @@
 #include "filereplace.h"
 #include "host.h"
 #include "machine.h"
+#include "rtc.h"
 
 namespace kstx {
 
@@ -26,6 +27,7 @@ struct CartType {
     BankController mbcKind;
     int hasBattery;
     const char* refusal;  // null for a type that is loaded
+    int hasClock = 0;
 };
 
 using enum BankController;
@@ -36,7 +38,7 @@ constexpr CartType kCartTypes[] = {
     {0x0B, None, 0, "MMM01 cartridges are not supported"},
     {0x0C, None, 0, "MMM01 cartridges are not supported"},
     {0x0D, None, 0, "MMM01 cartridges are not supported"},
-    {0x0F, Mbc3, 1, nullptr}, {0x10, Mbc3, 1, nullptr}, {0x11, Mbc3, 0, nullptr},
+    {0x0F, Mbc3, 1, nullptr, 1}, {0x10, Mbc3, 1, nullptr, 1}, {0x11, Mbc3, 0, nullptr},
     {0x12, Mbc3, 0, nullptr}, {0x13, Mbc3, 1, nullptr}, {0x19, Mbc5, 0, nullptr},
     {0x1A, Mbc5, 0, nullptr}, {0x1B, Mbc5, 1, nullptr}, {0x1C, Mbc5Rumble, 0, nullptr},
     {0x1D, Mbc5Rumble, 0, nullptr}, {0x1E, Mbc5Rumble, 1, nullptr},
@@ -65,7 +67,7 @@ void ReleaseCartridge() {
     Mem.SaveTrailer.clear();
     Mem.SaveTrailer.shrink_to_fit();
     Mem.RomSize = Mem.CartRamSize = 0;
-    Mem.HasBattery = 0;
+    Mem.HasBattery = Mem.HasClock = 0;
     for (uint8_t*& page : Mem.PageTable) page = nullptr;
 }
 
@@ -85,6 +87,7 @@ struct BatterySave {
     uint32_t changedAt = 0;
     uint32_t lastCheck = 0;
     bool failureReported = false;  // until a write succeeds again
+    bool clockTrailer = false;     // SaveTrailer is the clock's, made afresh at each write
 };
 BatterySave gSave;
 
@@ -134,6 +137,7 @@ std::string ReadSaveFile(const std::string& path) {
 }
 
 bool WriteSaveFile(std::string& reason) {
+    if (gSave.clockTrailer) Mem.SaveTrailer = ClockTrailer();
     FileReplacement file(gSave.path);
     const bool written = file.Write(Mem.CartRam.data(), Mem.CartRamSize) &&
                          file.Write(Mem.SaveTrailer.data(), Mem.SaveTrailer.size()) && file.Commit();
@@ -158,7 +162,7 @@ void WriteBatterySave() {
 
 void OpenBatterySave() {
     gSave = BatterySave{};
-    if (!Mem.HasBattery || Mem.CartRamSize == 0) return;
+    if (!Mem.HasBattery || (Mem.CartRamSize == 0 && !Mem.HasClock)) return;
     gSave.path = SavePathFor(Mem.RomPath);
     const std::string reason = ReadSaveFile(gSave.path);
     if (!reason.empty()) {
@@ -166,6 +170,12 @@ void OpenBatterySave() {
                   "): this game will not be saved, and the file is left as it is");
         return;
     }
+    // A clock cartridge keeps its clock in the bytes past the RAM. A trailer there is
+    // taken over, and a save without one (an old save) starts the clock at 0. Other
+    // bytes past the RAM are kept as they are, and the clock is then not saved.
+    const std::vector<uint8_t>& pastRam = Mem.SaveTrailer;
+    gSave.clockTrailer =
+        Mem.HasClock && (pastRam.empty() || LoadClockTrailer(pastRam.data(), pastRam.size()));
     gSave.enabled = true;
     gSave.written.assign(Mem.CartRam.begin(), Mem.CartRam.begin() + Mem.CartRamSize);
     gSave.lastCheck = CurrentHost().TickCount();
@@ -229,17 +239,11 @@ void LoadRomImage(const std::string& path) {
     std::minstd_rand generator(0x4B535458);
     FillPseudoRandom(Mem.Wram, sizeof Mem.Wram, generator);
 
-    const int64_t ramSize = RamSizeForCode(Mem.RomImage[0x149]);
-    if (ramSize < 0) {
+    const int64_t declaredRamSize = RamSizeForCode(Mem.RomImage[0x149]);
+    if (declaredRamSize < 0) {
         ShowError("Unsupported RAM size");
         ReleaseCartridge();
         return;
-    }
-    Mem.CartRamSize = static_cast<uint32_t>(ramSize);
-    if (ramSize != 0) {
-        // Padded to the 8 KiB window so a 2 KiB RAM never maps memory outside its buffer.
-        Mem.CartRam.assign(static_cast<size_t>(ramSize < 0x2000 ? 0x2000 : ramSize), 0);
-        FillPseudoRandom(Mem.CartRam.data(), Mem.CartRam.size(), generator);
     }
 
     const CartType* type = nullptr;
@@ -251,9 +255,20 @@ void LoadRomImage(const std::string& path) {
         return;
     }
 
+    // MBC2's RAM is inside the controller: its header declares none.
+    const int64_t ramSize = type->mbcKind == Mbc2 ? kMbc2RamSize : declaredRamSize;
+    Mem.CartRamSize = static_cast<uint32_t>(ramSize);
+    if (ramSize != 0) {
+        // Padded to the 8 KiB window so a 2 KiB RAM never maps memory outside its buffer.
+        Mem.CartRam.assign(static_cast<size_t>(ramSize < 0x2000 ? 0x2000 : ramSize), 0);
+        FillPseudoRandom(Mem.CartRam.data(), Mem.CartRam.size(), generator);
+    }
+
     Mem.CartType = header[0];
     Mem.MbcKind = type->mbcKind;
     Mem.HasBattery = type->hasBattery;
+    Mem.HasClock = type->hasClock;
+    if (Mem.HasClock) StartClock();
     Machine.RomLoaded = 1;
     ResetMachine();
     OpenBatterySave();
@@ -261,7 +276,7 @@ void LoadRomImage(const std::string& path) {
 
 void CloseRomImage() {
     if (!Machine.RomLoaded) return;
-    // A cartridge without RAM has nothing to keep: writing would only empty a save.
+    // A cartridge without RAM or clock has nothing to keep: writing would only empty a save.
     if (gSave.enabled) WriteBatterySave();
     gSave = BatterySave{};
     ReleaseCartridge();

@@ -217,24 +217,25 @@ int RunCore(int request) {
         f = (f & kFlagC) | ZeroFlag(r) | ((old_ & 0xF) == 0 ? kFlagH : 0);        \
         n = 1;                                                                    \
     } while (0)
-    // H comes from bit 3 of the 16-bit addition, as this machine model has it.
+    // H is the carry out of bit 11, C out of bit 15; Z is kept.
 #define ADD_HL(rr)                                                                      \
     do {                                                                                \
         const unsigned hl_ = HL(), rr_ = (rr);                                          \
         const unsigned r_ = hl_ + rr_;                                                  \
-        f = (f & kFlagZ) | (((hl_ & 0xF) + (rr_ & 0xF)) > 0xF ? kFlagH : 0) |           \
+        f = (f & kFlagZ) | (((hl_ & 0xFFF) + (rr_ & 0xFFF)) > 0xFFF ? kFlagH : 0) |     \
             (r_ > 0xFFFF ? kFlagC : 0);                                                 \
         n = 0;                                                                          \
         SET_PAIR(h, l, static_cast<uint16_t>(r_));                                      \
     } while (0)
-    // SP + e with e sign-extended; C is the carry out of bit 15.
+    // SP + e with e sign-extended; the flags come from adding e to SP's low byte,
+    // unsigned: H out of bit 3, C out of bit 7.
 #define SP_PLUS_E(dst)                                                                  \
     do {                                                                                \
-        const unsigned e_ = static_cast<uint16_t>(static_cast<int8_t>(FETCH8()));       \
-        const unsigned r_ = sp + e_;                                                    \
-        f = (((sp & 0xF) + (e_ & 0xF)) > 0xF ? kFlagH : 0) | (r_ > 0xFFFF ? kFlagC : 0); \
+        const unsigned e_ = FETCH8();                                                   \
+        f = (((sp & 0xF) + (e_ & 0xF)) > 0xF ? kFlagH : 0) |                            \
+            (((sp & 0xFF) + e_) > 0xFF ? kFlagC : 0);                                   \
         n = 0;                                                                          \
-        dst = static_cast<uint16_t>(r_);                                                \
+        dst = static_cast<uint16_t>(sp + static_cast<int8_t>(e_));                      \
     } while (0)
 #define JR_IF(opcode, cond)                                                    \
     do {                                                                       \
@@ -284,11 +285,10 @@ int RunCore(int request) {
 #define LD_CASE(op)                                        \
     case op:                                               \
         if ((op) == 0x76) {                                \
-            /* HALT with interrupts off does not halt */   \
-            if (Cpu.IME) {                                 \
-                Cpu.Halted = 1;                            \
-                --pc;                                      \
-            }                                              \
+            /* HALT runs again until a slice start sees a  \
+               request (Halted tells it to step past) */   \
+            Cpu.Halted = 1;                                \
+            --pc;                                          \
         } else if (((op) >> 3 & 7) != ((op) & 7)) {        \
             SET_R((op) >> 3 & 7, GET_R((op) & 7));         \
         }                                                  \
@@ -469,10 +469,9 @@ int RunCore(int request) {
                 case 0xF3: Cpu.IME = 0; break;
                 case 0xFB:
                     if (!Cpu.IME) {
-                        // Pending requests are discarded, and no slice may end (so no
-                        // interrupt be taken) before the instruction after EI has run.
+                        // No slice may end (so no interrupt be taken) before the
+                        // instruction after EI has run; pending requests stay pending.
                         Cpu.IME = 1;
-                        Machine.InterruptRequest = 0;
                         goto next_step;
                     }
                     break;

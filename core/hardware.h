@@ -58,11 +58,14 @@ constexpr uint16_t kHDMA2 = 0xFF52;
 constexpr uint16_t kHDMA3 = 0xFF53;
 constexpr uint16_t kHDMA4 = 0xFF54;
 constexpr uint16_t kHDMA5 = 0xFF55;
+constexpr uint16_t kRP = 0xFF56;
 constexpr uint16_t kBCPS = 0xFF68;
 constexpr uint16_t kBCPD = 0xFF69;
 constexpr uint16_t kOCPS = 0xFF6A;
 constexpr uint16_t kOCPD = 0xFF6B;
+constexpr uint16_t kOPRI = 0xFF6C;
 constexpr uint16_t kSVBK = 0xFF70;
+constexpr uint16_t kHighRam = 0xFF80;
 constexpr uint16_t kIE = 0xFFFF;
 
 // --- register bits -----------------------------------------------------------------
@@ -73,8 +76,12 @@ constexpr uint8_t kP1SelectDirections = 0x10;  // Right, Left, Up, Down
 constexpr uint8_t kP1SelectButtons = 0x20;     // A, B, Select, Start
 constexpr uint8_t kP1Keys = 0x0F;
 
-// SC: a 1 written to bit 7 starts a transfer of SB.
+// SC: a 1 written to bit 7 starts a transfer of SB, which bit 7 tells is still under
+// way; bit 0 chooses the internal clock (this console drives the transfer), bit 1 the
+// colour console's fast rate.
 constexpr uint8_t kScStart = 0x80;
+constexpr uint8_t kScInternalClock = 0x01;
+constexpr uint8_t kScFastClock = 0x02;
 
 // TAC: the timer runs while bit 2 is set, at the rate bits 0-1 choose.
 constexpr uint8_t kTacEnable = 0x04;
@@ -87,6 +94,7 @@ constexpr int kIntTimer = 0x04;
 constexpr int kIntSerial = 0x08;
 constexpr int kIntButton = 0x10;
 constexpr int kInterruptCount = 5;
+constexpr int kInterruptBits = 0x1F;
 constexpr uint16_t kInterruptVectors = 0x0040;
 
 // LCDC.
@@ -167,6 +175,23 @@ enum class BankController : int32_t {
     Mbc5,
     Mbc5Rumble,  // bit 3 of the RAM bank register drives the motor
 };
+
+// MBC2's own RAM: 512 cells of 4 bits at A000-A1FF, repeated up to BFFF; the upper
+// nibble reads as 1s.
+constexpr uint32_t kMbc2RamSize = 0x200;
+constexpr uint8_t kMbc2UnusedBits = 0xF0;
+
+// MBC3's real-time clock registers, as a write to 4000-5FFF selects them for A000-BFFF.
+constexpr int kClockSeconds = 0x08;
+constexpr int kClockMinutes = 0x09;
+constexpr int kClockHours = 0x0A;
+constexpr int kClockDayLow = 0x0B;
+constexpr int kClockDayHigh = 0x0C;
+constexpr int kClockRegisterCount = 5;
+// Bits of the day-high register.
+constexpr uint8_t kClockDayBit8 = 0x01;
+constexpr uint8_t kClockHalt = 0x40;
+constexpr uint8_t kClockDayCarry = 0x80;
 
 // --- the processor's flags ---------------------------------------------------------
 

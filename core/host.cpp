@@ -28,6 +28,12 @@ uint32_t Host::TickCount() {
     return static_cast<uint32_t>(ms.count());
 }
 
+int64_t Host::UnixTime() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 void Host::SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void Host::MessageBox(MsgOwner, const std::string& caption, const std::string& text, MsgIcon) {

@@ -24,6 +24,9 @@ public:
     virtual uint64_t CounterFrequency();
     virtual uint32_t TickCount();
     virtual void SleepMs(int ms);
+    // The wall clock, in seconds since 1970 (UTC): the time a clock cartridge keeps,
+    // also while the emulator is closed.
+    virtual int64_t UnixTime();
 
     // A modal message box; returns when the user has closed it.
     virtual void MessageBox(MsgOwner owner, const std::string& caption, const std::string& text,

@@ -4,6 +4,7 @@
 // video RAM DMA, speed switch, banks and palettes.
 #include "io.h"
 
+#include <array>
 #include <cstring>
 
 #include "debugseam.h"
@@ -17,6 +18,47 @@ const uint16_t DmgShades[4] = {0x7FFF, 0x56B5, 0x294A, 0x0000};
 namespace {
 
 constexpr int kTimerPeriods[4] = {1024, 16, 64, 256};
+
+// Eight bits at 8192 bits per second, or 32 times that at the colour console's fast
+// rate. The shift clock comes from the processor clock, so in processor clocks a
+// transfer takes as long at double speed (half as long in real time).
+constexpr int kSerialByteClocks = 8 * 512;
+constexpr int kSerialFastByteClocks = 8 * 16;
+
+// Bits of FF00-FF7F that read as 1 whatever was written: the unused bits of each
+// register, and all eight where the console has no register at all. The sound
+// registers FF10-FF3F are read by the sound block, by its own rules.
+constexpr std::array<uint8_t, 0x80> kUnusedBits = [] {
+    std::array<uint8_t, 0x80> bits{};
+    bits.fill(0xFF);
+    const auto used = [&bits](uint16_t first, uint16_t last, uint8_t unused) {
+        for (int a = first; a <= last; ++a) bits[a & 0x7F] = unused;
+    };
+    used(kP1, kP1, 0xC0);
+    used(kSB, kSB, 0x00);
+    used(kSC, kSC, 0x7C);
+    used(kDIV, kTMA, 0x00);
+    used(kTAC, kTAC, 0xF8);
+    used(kIF, kIF, 0xE0);
+    used(kLCDC, kLCDC, 0x00);
+    used(kSTAT, kSTAT, 0x80);
+    used(kSCY, kWX, 0x00);
+    used(kKEY1, kKEY1, 0x7E);
+    used(kVBK, kVBK, 0xFE);
+    // HDMA1-HDMA4 are write-only and read 0xFF; HDMA5 reads its transfer state.
+    used(kHDMA5, kHDMA5, 0x00);
+    used(kRP, kRP, 0x3E);  // bit 1 high: no infrared light received
+    used(kBCPS, kBCPS, 0x40);
+    used(kBCPD, kBCPD, 0x00);
+    used(kOCPS, kOCPS, 0x40);
+    used(kOCPD, kOCPD, 0x00);
+    used(kOPRI, kOPRI, 0xFE);
+    used(kSVBK, kSVBK, 0xF8);
+    used(0xFF72, 0xFF74, 0x00);  // the colour console's undocumented plain registers
+    used(0xFF75, 0xFF75, 0x8F);
+    used(0xFF76, 0xFF77, 0x00);  // the sound channels' amplitudes
+    return bits;
+}();
 
 SerialObserver gSerialObserver = nullptr;
 
@@ -117,8 +159,9 @@ void SetDoubleSpeed(bool on) {
     Io(kKEY1) = static_cast<uint8_t>((on ? kKey1DoubleSpeed : 0) | (Io(kKEY1) & kKey1Prepare));
 }
 
-uint8_t RegisterPeek(uint16_t a) {
-    if (IsSoundRegister(a)) return SoundRegisterRead(a);
+namespace {
+
+uint8_t RegisterValue(uint16_t a) {
     switch (a) {
         case kP1: return JoypadValue();
         case kIF: return static_cast<uint8_t>(Machine.InterruptRequest);
@@ -128,6 +171,22 @@ uint8_t RegisterPeek(uint16_t a) {
         case kOCPD: return PaletteByte(Video.ObjPalRaw, Io(kOCPS));
         default: return Mem.IoPage[a & 0xFF];
     }
+}
+
+}  // namespace
+
+uint8_t RegisterPeek(uint16_t a) {
+    if (IsSoundRegister(a)) return SoundRegisterRead(a);
+    const uint8_t value = RegisterValue(a);
+    return a < kHighRam ? static_cast<uint8_t>(value | kUnusedBits[a & 0x7F]) : value;
+}
+
+void FinishSerialTransfer() {
+    // Nothing is connected: the bits shifted in are all 1.
+    Io(kSB) = 0xFF;
+    Io(kSC) &= static_cast<uint8_t>(~kScStart);
+    Machine.InterruptRequest |= kIntSerial;
+    Machine.SerialCountdown = 0;
 }
 
 uint8_t RegisterRead(uint16_t a) {
@@ -157,7 +216,11 @@ void RegisterWrite(uint16_t a, uint8_t v) {
             return;
         case kIF:
             Io(kIF) = v;
-            Machine.InterruptRequest = v;
+            Machine.InterruptRequest = v & kInterruptBits;
+            // A request the program withdraws is withdrawn from the latches too, so
+            // it is never taken.
+            Cpu.IfLatch1 &= v;
+            Cpu.IfLatch2 &= v;
             return;
         case kLCDC: {
             const uint8_t old = Io(kLCDC);
@@ -209,6 +272,11 @@ void RegisterWrite(uint16_t a, uint8_t v) {
         case kSC:
             Io(kSC) = v;
             if ((v & kScStart) && gSerialObserver) gSerialObserver(Io(kSB));
+            // With the external clock and no partner nothing ever shifts.
+            if ((v & kScStart) && (v & kScInternalClock))
+                Machine.SerialCountdown = (v & kScFastClock) ? kSerialFastByteClocks : kSerialByteClocks;
+            else
+                Machine.SerialCountdown = 0;
             return;
         case kBCPD: ColourPaletteWrite(kBCPS, Video.BgPalRaw, Video.BgPalDisplay, v); return;
         case kOCPD: ColourPaletteWrite(kOCPS, Video.ObjPalRaw, Video.ObjPalDisplay, v); return;

@@ -18,9 +18,12 @@ void RegisterWrite(uint16_t a, uint8_t v);
 // auto-increment, storing back into the register page): for the debugger.
 uint8_t RegisterPeek(uint16_t a);
 
+// The end of a link-port transfer on the internal clock, with nothing connected.
+void FinishSerialTransfer();
+
 // Called with FF01 whenever the program starts a link-port transfer (FF02 written
-// with bit 7 set). Observation only: the machine has no serial link, and nothing
-// it does depends on the observer.
+// with bit 7 set). Observation only: nothing is connected to the link port, and
+// nothing the machine does depends on the observer.
 using SerialObserver = void (*)(uint8_t byte);
 void SetSerialObserver(SerialObserver observer);
 

@@ -55,6 +55,7 @@ struct MachineState {
     int32_t SpeedRestrict;
     int32_t DmaCountdown;
     int32_t StallCountdown;
+    int32_t SerialCountdown;  // clocks left of a link-port transfer on the internal clock, 0 for none
     int32_t SoundRegsChanged;
     int32_t LcdOnThisFrame;
     ReadFn ReadByteHook;
@@ -109,6 +110,16 @@ struct HostState {
     int32_t ClockCarry;
 };
 
+// The real-time clock of a clock cartridge (MBC3 types 0F and 10). Its counters are,
+// in register order 08-0C: seconds, minutes, hours, day bits 0-7, and the day-high
+// register (day bit 8, halt, day carry). They run from the host's wall clock.
+struct CartClock {
+    uint8_t Counters[5];  // as of SyncTime
+    uint8_t Latched[5];   // what the game reads at A000-BFFF
+    int64_t SyncTime;     // host UNIX time, in seconds, at which Counters were brought up to date
+    int32_t LatchArmed;   // the last write to 6000-7FFF was 0: a write of 1 latches
+};
+
 // Emulated memory and the cartridge's bank controller state.
 struct MemoryState {
     std::vector<uint8_t> RomImage;  // RomSize bytes
@@ -124,9 +135,17 @@ struct MemoryState {
     uint8_t IoPage[256];
     uint8_t* PageTable[16];
     BankController MbcKind;
-    int32_t RomBank;
+    int32_t RomBank;  // the bank mapped at 4000-7FFF
     int32_t RamBank;
     int32_t BankMode;
+    // MBC1's two bank registers: the 5-bit one at 2000-3FFF (0 counts as 1) and the
+    // 2-bit one at 4000-5FFF; RomBank and RamBank are made from them.
+    int32_t BankLow;
+    int32_t BankHigh;
+    // MBC3: the clock register 08-0C that A000-BFFF shows instead of RAM, or 0.
+    int32_t ClockRegister;
+    int32_t HasClock;
+    CartClock Clock;
     int32_t RamEnabled;
     int32_t VramBank;
     int32_t DmaSourceRegion;

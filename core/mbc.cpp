@@ -1,12 +1,22 @@
-// Cartridge bank controllers: writes to 0000-7FFF by controller kind.
+// Cartridge bank controllers: writes to 0000-7FFF by controller kind, and the RAM
+// window A000-BFFF where the page table cannot show it (MBC2's 4-bit cells, MBC3's
+// clock registers).
 #include "memory.h"
+#include "rtc.h"
 
 namespace kstx {
 
 namespace {
 
+constexpr uint32_t kRomBankSize = 0x4000;
+// MBC1's 2-bit register reaches ROM address lines only on images larger than this,
+// and RAM bank lines only on RAMs larger than one bank.
+constexpr uint32_t kMbc1LowBankedRom = 0x80000;
+constexpr uint32_t kRamBankSize = 0x2000;
+
 void RamEnableWrite(uint8_t v) {
-    Mem.RamEnabled = ((v & 0x0F) == 0x0A && !Mem.CartRam.empty()) ? 1 : 0;
+    const bool present = !Mem.CartRam.empty() || Mem.HasClock;
+    Mem.RamEnabled = ((v & 0x0F) == 0x0A && present) ? 1 : 0;
     MapCartRam();
 }
 
@@ -15,32 +25,35 @@ void SetRomBankNonZero(int bank) {
     SelectRomBank();
 }
 
-void Mbc1Write(uint16_t a, uint8_t v) {
-    switch (a >> 13) {
-        case 0: RamEnableWrite(v); break;
-        case 1: SetRomBankNonZero(Mem.BankMode == 0 ? (v & 0x7F) : (v & 0x1F)); break;
-        case 2:
-            if (Mem.BankMode == 0) {
-                SetRomBankNonZero((Mem.RomBank & 0x1F) | ((v & 3) << 5));
-            } else if (Mem.CartRamSize != 0) {
-                Mem.RamBank = v & 3;
-                SelectRamBank();
-            }
-            break;
-        case 3:
-            Mem.BankMode = v & 1;
-            // The upper bits leave the ROM bank, but 4000-7FFF keeps showing the
-            // old bank until the next bank write.
-            if (Mem.BankMode == 1) Mem.RomBank &= 0x1F;
-            break;
-    }
+// Maps what MBC1's registers select: 4000-7FFF always the bank both registers make;
+// in mode 1 also 0000-3FFF the bank of the 2-bit register alone, and the RAM bank.
+void Mbc1Map() {
+    const int high = Mem.RomSize > kMbc1LowBankedRom ? Mem.BankHigh << 5 : 0;
+    Mem.RomBank = high | (Mem.BankLow ? Mem.BankLow : 1);  // a low register of 0 counts as 1
+    SelectRomBank();
+    const int bankCount = static_cast<int>(Mem.RomSize / kRomBankSize);
+    MapRomBank0(Mem.BankMode ? high % bankCount : 0);
+    Mem.RamBank = (Mem.BankMode && Mem.CartRamSize > kRamBankSize) ? Mem.BankHigh : 0;
+    SelectRamBank();
 }
 
+void Mbc1Write(uint16_t a, uint8_t v) {
+    switch (a >> 13) {
+        case 0: RamEnableWrite(v); return;
+        case 1: Mem.BankLow = v & 0x1F; break;
+        case 2: Mem.BankHigh = v & 3; break;
+        case 3: Mem.BankMode = v & 1; break;
+    }
+    Mbc1Map();
+}
+
+// Address bit 8 tells MBC2's two registers apart, anywhere in 0000-3FFF.
 void Mbc2Write(uint16_t a, uint8_t v) {
-    if (a < 0x2000)
-        RamEnableWrite(v);
-    else if (a < 0x4000)
+    if (a >= 0x4000) return;
+    if (a & 0x0100)
         SetRomBankNonZero(v & 0x0F);
+    else
+        RamEnableWrite(v);
 }
 
 void Mbc3Write(uint16_t a, uint8_t v) {
@@ -48,9 +61,19 @@ void Mbc3Write(uint16_t a, uint8_t v) {
         RamEnableWrite(v);
     } else if (a < 0x4000) {
         SetRomBankNonZero(v & 0x7F);
-    } else if (a < 0x6000 && Mem.CartRamSize != 0) {
-        Mem.RamBank = v & 3;  // clock registers 08-0C are not emulated
+    } else if (a < 0x6000) {
+        // 08-0C select a clock register, never a RAM bank; without a clock chip
+        // nothing answers there.
+        if (v >= kClockSeconds && v <= kClockDayHigh) {
+            Mem.ClockRegister = v;
+            MapCartRam();
+            return;
+        }
+        Mem.ClockRegister = 0;
+        if (Mem.CartRamSize != 0) Mem.RamBank = v & 3;
         SelectRamBank();
+    } else if (Mem.HasClock) {
+        ClockLatchWrite(v);
     }
 }
 
@@ -70,6 +93,8 @@ void Mbc5Write(uint16_t a, uint8_t v) {
     }
 }
 
+bool InRamWindow(uint16_t a) { return a >= 0xA000 && a < 0xC000; }
+
 }  // namespace
 
 void MbcWrite(uint16_t a, uint8_t v) {
@@ -81,6 +106,44 @@ void MbcWrite(uint16_t a, uint8_t v) {
         case BankController::Mbc5:
         case BankController::Mbc5Rumble: Mbc5Write(a, v); break;
     }
+}
+
+bool RamWindowThroughController() {
+    return Mem.MbcKind == BankController::Mbc2 || Mem.ClockRegister != 0;
+}
+
+bool ControllerRamRead(uint16_t a, uint8_t& value) {
+    if (!Mem.RamEnabled || !InRamWindow(a)) return false;
+    if (Mem.ClockRegister != 0) {
+        if (!Mem.HasClock) return false;
+        value = ClockRead(Mem.ClockRegister);
+        return true;
+    }
+    if (Mem.MbcKind != BankController::Mbc2) return false;
+    value = Mem.CartRam[a % kMbc2RamSize] | kMbc2UnusedBits;
+    return true;
+}
+
+bool ControllerRamWrite(uint16_t a, uint8_t v) {
+    if (!Mem.RamEnabled || !InRamWindow(a)) return false;
+    if (Mem.ClockRegister != 0) {
+        if (!Mem.HasClock) return false;
+        ClockWrite(Mem.ClockRegister, v);
+        return true;
+    }
+    if (Mem.MbcKind != BankController::Mbc2) return false;
+    Mem.CartRam[a % kMbc2RamSize] = v | kMbc2UnusedBits;
+    return true;
+}
+
+void EditRomBank(int bank) {
+    Mem.RomBank = bank;
+    if (Mem.MbcKind == BankController::Mbc1) {
+        // Kept in the registers, so that the game's next bank write starts from it.
+        Mem.BankLow = bank & 0x1F;
+        if (Mem.RomSize > kMbc1LowBankedRom) Mem.BankHigh = (bank >> 5) & 3;
+    }
+    SelectRomBank();
 }
 
 }  // namespace kstx

@@ -57,6 +57,7 @@ uint8_t CheckedRead(uint16_t a) {
     }
     if (a < 0xF000) {
         if (uint8_t* page = Mem.PageTable[a >> 12]) return page[a & 0xFFF];
+        if (uint8_t value; ControllerRamRead(a, value)) return value;
         if (Warn) RaiseUnmappedWarning(a);
         return 0;
     }
@@ -175,8 +176,9 @@ WatchedPagesAside::~WatchedPagesAside() {
 
 uint8_t ReadPlain(uint16_t a) {
     if (a < 0xF000) {
-        uint8_t* page = Mem.PageTable[a >> 12];
-        return page ? page[a & 0xFFF] : 0;
+        if (uint8_t* page = Mem.PageTable[a >> 12]) return page[a & 0xFFF];
+        uint8_t value;
+        return ControllerRamRead(a, value) ? value : 0;
     }
     return ReadChecked(a);
 }
@@ -197,7 +199,7 @@ void WriteChecked(uint16_t a, uint8_t v) {
     } else if (a < 0xF000) {
         if (uint8_t* page = Mem.PageTable[a >> 12])
             page[a & 0xFFF] = v;
-        else
+        else if (!ControllerRamWrite(a, v))
             RaiseUnmappedWarning(a);
     } else if (a < 0xFE00) {
         WramBank(Io(kSVBK))[a & 0xFFF] = v;
@@ -216,7 +218,10 @@ void WritePlain(uint16_t a, uint8_t v) {
     if (a < 0x8000) {
         WriteChecked(a, v);
     } else if (a < 0xF000) {
-        if (uint8_t* page = Mem.PageTable[a >> 12]) page[a & 0xFFF] = v;
+        if (uint8_t* page = Mem.PageTable[a >> 12])
+            page[a & 0xFFF] = v;
+        else
+            ControllerRamWrite(a, v);
     } else if (a < 0xFE00) {
         WramBank(Io(kSVBK))[a & 0xFFF] = v;
     } else if (a < 0xFEA0) {
@@ -254,13 +259,13 @@ void SelectRamBank() {
 }
 
 void MapCartRam() {
-    if (!Mem.RamEnabled || Mem.CartRam.empty()) {
+    if (!Mem.RamEnabled || Mem.CartRam.empty() || RamWindowThroughController()) {
         Mem.PageTable[10] = Mem.PageTable[11] = nullptr;
         return;
     }
-    // MBC2 RAM always sits at the start of the buffer. A RAM smaller than the
-    // 8 KiB window is backed by a padded buffer, so the window never leaves it.
-    uint8_t* bank = Mem.CartRam.data() + (Mem.MbcKind == BankController::Mbc2 ? 0 : Mem.RamBank * 0x2000);
+    // A RAM smaller than the 8 KiB window is backed by a padded buffer, so the window
+    // never leaves it.
+    uint8_t* bank = Mem.CartRam.data() + Mem.RamBank * 0x2000;
     Mem.PageTable[10] = bank;
     Mem.PageTable[11] = bank + 0x1000;
 }
@@ -271,15 +276,25 @@ void MapVramBank() {
     Mem.PageTable[9] = bank + 0x1000;
 }
 
+void MapRomBank0(int bank) {
+    uint8_t* first = Mem.RomImage.data() + bank * 0x4000;
+    for (int i = 0; i < 4; ++i) Mem.PageTable[i] = first + i * 0x1000;
+}
+
 void ResetMemoryMap() {
     for (int i = 0; i < 8; ++i) Mem.PageTable[i] = Mem.RomImage.data() + i * 0x1000;
     Mem.RomBank = 1;
     Mem.RamBank = 0;
-    Mem.RamEnabled = 0;
     Mem.BankMode = 0;
+    Mem.BankLow = 1;
+    Mem.BankHigh = 0;
+    Mem.ClockRegister = 0;
+    Mem.Clock.LatchArmed = 0;
     Mem.VramBank = 0;
     MapVramBank();
-    Mem.PageTable[10] = Mem.PageTable[11] = nullptr;
+    // A cartridge with RAM and no controller has no enable register: its RAM is on.
+    Mem.RamEnabled = Mem.MbcKind == BankController::None && !Mem.CartRam.empty();
+    MapCartRam();
     Io(kSVBK) = 1;
     Mem.PageTable[12] = WramBank(0);
     Mem.PageTable[13] = WramBank(1);

@@ -18,12 +18,23 @@ void SelectRamBank();
 
 // Bank controller register write (0000-7FFF) for the cartridge's MbcKind.
 void MbcWrite(uint16_t a, uint8_t v);
+// The debugger's edit of the bank at 4000-7FFF, kept in the controller's registers.
+void EditRomBank(int bank);
+
+// A000-BFFF where the controller answers instead of a RAM page (MBC2's 4-bit cells,
+// MBC3's clock registers): false when nothing answers at `a`. Reads have no side
+// effect, so the debugger's reads use them too.
+bool RamWindowThroughController();
+bool ControllerRamRead(uint16_t a, uint8_t& value);
+bool ControllerRamWrite(uint16_t a, uint8_t v);
 
 // Power-on mapping of the page table and bank registers.
 void ResetMemoryMap();
 // Remap A000-BFFF for RamEnabled / RamBank, and 8000-9FFF for VramBank.
 void MapCartRam();
 void MapVramBank();
+// Maps ROM bank `bank` at 0000-3FFF (MBC1 in mode 1 moves it from bank 0).
+void MapRomBank0(int bank);
 
 // Reads for the debugger's own displays: the checking rules' values, never a warning,
 // never a watch; right also while watched pages are out of the page table.

@@ -1,9 +1,11 @@
 // Slices: before each one the budget until the next timed event and the interrupt
-// test; after each one the divider, timer, OAM DMA countdown and LCD mode machine.
+// test; after each one the OAM DMA and link-port countdowns, the divider, the timer
+// and the LCD mode machine.
 // Timing is exact to the slice (at most 16 clocks), not to the instruction.
 #include "scheduler.h"
 
 #include "debugseam.h"
+#include "io.h"
 #include "machine.h"
 #include "memory.h"
 #include "render.h"
@@ -18,15 +20,12 @@ constexpr int kTransferClocks = 175;
 constexpr int kHBlankClocks = 203;
 constexpr int kVBlankLineClocks = 456;
 
-inline void Lower(int16_t& budget, int limit) {
-    if (limit < budget) budget = static_cast<int16_t>(limit);
-}
-
 bool CoincidenceInterruptArmed() {
     return LcdOn() && (Io(kSTAT) & kStatCoincidenceInt) && Machine.LY == Io(kLYC);
 }
 
-// Performs the transition out of the current LCD mode; returns the clocks of the mode entered.
+}  // namespace
+
 int LcdTransition() {
     switch (Machine.LcdMode) {
         case kModeHBlank:
@@ -72,82 +71,32 @@ int LcdTransition() {
     }
 }
 
-}  // namespace
-
-void SliceStart() {
-    int16_t budget;
-    if (Run.PerInstructionChecks) {
-        budget = 1;
-    } else {
-        budget = 16;
-        Lower(budget, Cpu.ClocksLeft);
-        if (Machine.DmaCountdown != 0) Lower(budget, Machine.DmaCountdown);
-        Lower(budget, Cpu.DivCountdown);
-        if (Machine.TimerPeriod != 0) Lower(budget, Cpu.TimerCountdown);
-        if (LcdOn()) Lower(budget, Cpu.LcdCountdown);
-        if (budget < 0) budget = 0;
+void RequestDue(int due) {
+    if (Cpu.Halted) {
+        // A request ends HALT whether or not it is taken: with IME clear the program
+        // simply goes on after the HALT instruction.
+        Cpu.Halted = 0;
+        ++Cpu.PC;
     }
-    Cpu.SliceBudget = budget;
-
-    const int due = Io(kIE) & Cpu.IfLatch2;
-    if (Cpu.IME && due) {
-        if (Cpu.Halted) {
-            Cpu.Halted = 0;
-            ++Cpu.PC;  // past the HALT instruction
-        }
-        Cpu.IME = 0;
-        Cpu.SP = static_cast<uint16_t>(Cpu.SP - 2);
-        Cpu.Operand = Cpu.PC;
-        ProcessorWrite(Cpu.SP, static_cast<uint8_t>(Cpu.PC));
-        ProcessorWrite(static_cast<uint16_t>(Cpu.SP + 1), static_cast<uint8_t>(Cpu.PC >> 8));
-        const int bit = due & -due;
-        int k = 0;
-        while (!((bit >> k) & 1)) ++k;
-        Machine.InterruptRequest &= ~bit;
-        Cpu.IfLatch1 = static_cast<uint16_t>(Cpu.IfLatch1 & ~bit);
-        Cpu.PC = static_cast<uint16_t>(kInterruptVectors + 8 * k);
-    }
-    Cpu.IfLatch2 = Cpu.IfLatch1;
-    Cpu.IfLatch1 = static_cast<uint16_t>(Machine.InterruptRequest);
+    if (!Cpu.IME) return;
+    Cpu.IME = 0;
+    Cpu.SP = static_cast<uint16_t>(Cpu.SP - 2);
+    Cpu.Operand = Cpu.PC;
+    ProcessorWrite(Cpu.SP, static_cast<uint8_t>(Cpu.PC));
+    ProcessorWrite(static_cast<uint16_t>(Cpu.SP + 1), static_cast<uint8_t>(Cpu.PC >> 8));
+    const int bit = due & -due;
+    int k = 0;
+    while (!((bit >> k) & 1)) ++k;
+    Machine.InterruptRequest &= ~bit;
+    Cpu.IfLatch1 = static_cast<uint16_t>(Cpu.IfLatch1 & ~bit);
+    Cpu.IfLatch2 = static_cast<uint16_t>(Cpu.IfLatch2 & ~bit);
+    Cpu.PC = static_cast<uint16_t>(kInterruptVectors + 8 * k);
 }
 
-bool SliceEnd(int elapsed) {
-    if (Machine.DmaCountdown != 0) {
-        Machine.DmaCountdown -= elapsed;
-        if (Machine.DmaCountdown < 0) Machine.DmaCountdown = 0;
-    }
-
-    Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown - elapsed);
-    if (Cpu.DivCountdown < 0) {
-        ++Io(kDIV);
-        Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown + 256 * Machine.SpeedFactor);
-    }
-
-    if (Machine.TimerPeriod != 0) {
-        Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown - elapsed);
-        if (Cpu.TimerCountdown < 0) {
-            if (++Io(kTIMA) == 0) {
-                Io(kTIMA) = Io(kTMA);
-                Machine.InterruptRequest |= kIntTimer;
-            }
-            Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown + Machine.TimerPeriod);
-        }
-    }
-
-    Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown - elapsed);
-    if (Cpu.LcdCountdown < 0) {
-        const int clocks = LcdTransition() * Machine.SpeedFactor;
-        Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown + clocks);
-    }
-
-    if (Machine.LY == Io(kLYC)) Io(kSTAT) |= kStatCoincidence;
-
-    if (Run.PerInstructionChecks) {
-        if (!Run.Running) return false;
-        CheckStops();
-        if (!Run.Running) return false;
-    }
-    return Cpu.ClocksLeft > 0;
+bool StopTest() {
+    if (!Run.Running) return false;
+    CheckStops();
+    return Run.Running;
 }
 
 void RefreshDebugChecks() {

@@ -1,16 +1,101 @@
-// Slices, interrupts, the divider, the timer, the OAM DMA countdown and the LCD
-// mode machine. Called only from inside RunCore.
+// Slices, interrupts, the divider, the timer, the OAM DMA and link-port countdowns
+// and the LCD mode machine. Called only from inside RunCore, which has the two slice
+// functions inlined: they run a few million times a second, and their rare parts
+// (an LCD mode change, a due request, the debugger's stop test) are out of line.
 #pragma once
+
+#include "io.h"
+#include "machine.h"
 
 namespace kstx {
 
-// Plans the next slice's budget, takes a due interrupt and shifts the latches.
-void SliceStart();
+// Performs the transition out of the current LCD mode; returns the clocks of the mode
+// entered, at normal speed.
+int LcdTransition();
+// A request in `due` (IE AND the second latch) ends a HALT, and is taken when IME is set.
+void RequestDue(int due);
+// The debugger's stop test after a slice of one instruction: whether to go on.
+bool StopTest();
 
-// Brings counters and the LCD up to date with the clocks the slice took
-// (`elapsed`, which includes the extras of taken jumps and calls), runs the
-// debugger's stop test when armed, and tells whether RunCore goes on.
-bool SliceEnd(int elapsed);
+namespace slice {
+
+constexpr int kDivPeriod = 256;
+
+inline void Lower(int16_t& budget, int limit) {
+    if (limit < budget) budget = static_cast<int16_t>(limit);
+}
+
+}  // namespace slice
+
+// Plans the next slice's budget, shifts the latches and takes a due interrupt.
+[[gnu::always_inline]] inline void SliceStart() {
+    int16_t budget;
+    if (Run.PerInstructionChecks) {
+        budget = 1;
+    } else {
+        budget = 16;
+        slice::Lower(budget, Cpu.ClocksLeft);
+        if (Machine.DmaCountdown != 0) slice::Lower(budget, Machine.DmaCountdown);
+        if (Machine.SerialCountdown != 0) slice::Lower(budget, Machine.SerialCountdown);
+        slice::Lower(budget, Cpu.DivCountdown);
+        if (Machine.TimerPeriod != 0) slice::Lower(budget, Cpu.TimerCountdown);
+        if (LcdOn()) slice::Lower(budget, Cpu.LcdCountdown);
+        if (budget < 0) budget = 0;
+    }
+    Cpu.SliceBudget = budget;
+
+    // The test looks at the second latch: a request is taken two slices after the
+    // one in which it was raised. Bits 5-7 of IE exist, but no latch ever holds them.
+    const int due = Io(kIE) & Cpu.IfLatch2;
+    Cpu.IfLatch2 = Cpu.IfLatch1;
+    Cpu.IfLatch1 = static_cast<uint16_t>(Machine.InterruptRequest);
+    if (due) RequestDue(due);
+}
+
+// Brings counters and the LCD up to date with the clocks the slice took (`elapsed`,
+// which includes the extras of taken jumps and calls), runs the debugger's stop test
+// when armed, and tells whether RunCore goes on.
+[[gnu::always_inline]] inline bool SliceEnd(int elapsed) {
+    if (Machine.DmaCountdown != 0) {
+        Machine.DmaCountdown -= elapsed;
+        if (Machine.DmaCountdown < 0) Machine.DmaCountdown = 0;
+    }
+
+    if (Machine.SerialCountdown != 0) {
+        Machine.SerialCountdown -= elapsed;
+        if (Machine.SerialCountdown <= 0) FinishSerialTransfer();
+    }
+
+    Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown - elapsed);
+    if (Cpu.DivCountdown < 0) {
+        ++Io(kDIV);
+        // Every 256 processor clocks at both speeds, like the timer: twice the
+        // real-time rate at double speed.
+        Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown + slice::kDivPeriod);
+    }
+
+    if (Machine.TimerPeriod != 0) {
+        Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown - elapsed);
+        if (Cpu.TimerCountdown < 0) {
+            if (++Io(kTIMA) == 0) {
+                Io(kTIMA) = Io(kTMA);
+                Machine.InterruptRequest |= kIntTimer;
+            }
+            Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown + Machine.TimerPeriod);
+        }
+    }
+
+    Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown - elapsed);
+    if (Cpu.LcdCountdown < 0) {
+        const int clocks = LcdTransition() * Machine.SpeedFactor;
+        Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown + clocks);
+    }
+
+    if (Machine.LY == Io(kLYC)) Io(kSTAT) |= kStatCoincidence;
+
+    if (Run.PerInstructionChecks && !StopTest()) return false;
+    return Cpu.ClocksLeft > 0;
+}
 
 // Sets PerInstructionChecks when any debugging feature needs a test after every instruction.
 void RefreshDebugChecks();

@@ -32,6 +32,8 @@ void InitStaticValues() {
     std::memset(Mem.PageTable, 0, sizeof Mem.PageTable);
     Mem.MbcKind = BankController::None;
     Mem.RomBank = Mem.RamBank = Mem.BankMode = Mem.RamEnabled = 0;
+    Mem.BankLow = Mem.BankHigh = Mem.ClockRegister = Mem.HasClock = 0;
+    std::memset(&Mem.Clock, 0, sizeof Mem.Clock);
     Mem.VramBank = Mem.DmaSourceRegion = Mem.HasBattery = Mem.CartType = 0;
     Mem.RomPath.clear();
 
@@ -67,20 +69,27 @@ constexpr IoResetValue kIoPowerOn[] = {
     {kSCX, 0x00},  {kLYC, 0x00},  {kBGP, 0xFC},  {kOBP0, 0xFF}, {kOBP1, 0xFF}, {kWY, 0x00},
     {kWX, 0x00},   {kKEY1, 0x00}, {kVBK, 0x00},  {kBCPS, 0x80}, {kBCPD, 0xFF}, {kOCPS, 0x80},
     {kOCPD, 0xFF}, {kSVBK, 0x01}, {kIE, 0x00},
+    // No link-port transfer under way; internal clock, fast rate.
+    {kSB, 0x00},   {kSC, 0x7F},
 };
 }  // namespace
 
 void ResetMachine() {
     if (!Machine.RomLoaded) return;
 
-    // NFlag, IME, Halted and the countdowns deliberately keep their values.
+    // The processor starts afresh: a game halted with interrupts on would otherwise
+    // take its next interrupt as if returning from that HALT, into the middle of an
+    // instruction of the new start. The timing countdowns run on.
     Cpu.PC = 0x0100;
     Cpu.BC = 0x0013;
     Cpu.DE = 0x00D8;
     Cpu.HL = 0x014D;
     Cpu.SP = 0xFFFE;
     Cpu.A = 0x11;  // the colour console's signature
-    Cpu.Flags = kFlagH;
+    Cpu.Flags = kFlagZ;
+    Cpu.NFlag = 0;
+    Cpu.IME = 0;
+    Cpu.Halted = 0;
 
     for (const IoResetValue& r : kIoPowerOn) Io(r.address) = r.value;
 
@@ -93,6 +102,10 @@ void ResetMachine() {
     Machine.LcdMode = kModeVBlank;
     Machine.LY = 144;
     Machine.SpeedFactor = 1;
+    // Transfers of the game before: OAM DMA, the video RAM DMA's stall, the link port.
+    Machine.DmaCountdown = 0;
+    Machine.StallCountdown = 0;
+    Machine.SerialCountdown = 0;
 
     std::memset(Mem.Vram, 0, sizeof Mem.Vram);
     for (int i = 0; i < 32; ++i) {

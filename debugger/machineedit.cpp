@@ -2,6 +2,7 @@
 
 #include "io.h"
 #include "memory.h"
+#include "rtc.h"
 
 namespace kstx {
 
@@ -41,23 +42,38 @@ void SetIme(int32_t value) { Cpu.IME = static_cast<uint8_t>(value); }
 bool SetRomBank(int32_t bank) {
     // Without an image there is no bank to reduce an entry into.
     if (!Machine.RomLoaded || bank < 0 || bank > kMaxRomBank) return false;
-    Mem.RomBank = bank;
-    SelectRomBank();
+    EditRomBank(bank);
     return true;
 }
 
+int32_t RamPage() { return Mem.ClockRegister ? Mem.ClockRegister : Mem.RamBank; }
+
 bool SetRamBank(int32_t bank) {
+    if (Mem.HasClock && bank >= kClockSeconds && bank <= kClockDayHigh) {
+        Mem.ClockRegister = bank;
+        MapCartRam();
+        return true;
+    }
     if (Mem.CartRam.empty() || bank < 0 || bank > kMaxRamBank) return false;
+    Mem.ClockRegister = 0;
     Mem.RamBank = bank;
     SelectRamBank();
     return true;
 }
 
 bool SetRamEnabled(int32_t value) {
-    if (Mem.CartRam.empty()) return false;
+    if (Mem.CartRam.empty() && !Mem.HasClock) return false;
     Mem.RamEnabled = value;
     MapCartRam();
     return true;
+}
+
+void EditMemory(uint16_t address, uint8_t value) {
+    if (address >= 0xA000 && address < 0xC000 && Mem.RamEnabled && Mem.HasClock && Mem.ClockRegister) {
+        ClockEdit(Mem.ClockRegister, value);
+        return;
+    }
+    WritePlain(address, value);
 }
 
 void ToggleCpuSpeed() { SetDoubleSpeed(Machine.SpeedFactor == 1); }

@@ -20,12 +20,23 @@ void SetRegisterPair(RegisterPair pair, int32_t value);
 void SetIme(int32_t value);
 
 // Banks 0 to 1FF, with a ROM image loaded. A bank past the image is reduced as the
-// bank controller would reduce it, with the page warning for every step.
+// bank controller would reduce it, with the page warning for every step. On MBC1 the
+// bank goes into the controller's two registers too.
 bool SetRomBank(int32_t bank);
-// Banks 0 to F, on a cartridge with RAM; reduced like the ROM bank.
+// What the RAM page shows: the clock register (08-0C) that A000-BFFF shows on a
+// clock cartridge, or else the RAM bank.
+int32_t RamPage();
+// Banks 0 to F, on a cartridge with RAM; reduced like the ROM bank. On a clock
+// cartridge 08-0C select that clock register.
 bool SetRamBank(int32_t bank);
-// On a cartridge with RAM; stored as given (the controller's 0A test does not apply).
+// On a cartridge with RAM or a clock; stored as given (the controller's 0A test does
+// not apply).
 bool SetRamEnabled(int32_t value);
+
+// A byte typed into the memory view: what the game's write would do (a bank switch
+// below 8000, a register's effects), but a clock register at A000-BFFF is set in its
+// latched copy too, so the view shows the new value at once.
+void EditMemory(uint16_t address, uint8_t value);
 
 // Normal speed to double speed and back, as STOP switches it, but KEY1's prepare
 // bit is kept.

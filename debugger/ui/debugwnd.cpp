@@ -408,7 +408,7 @@ void TDebugWnd::UpdateRegisters() {
     show(PC, QString::asprintf("PC=%4.4X", Cpu.PC));
     show(IME, QString::asprintf("IME=%X", Cpu.IME));
     show(ROMPg, QString::asprintf("ROM PG=%3.3X", Mem.RomBank));
-    show(RAMPg, QString::asprintf("RAM PG=%X", Mem.RamBank));
+    show(RAMPg, QString::asprintf("RAM PG=%X", RamPage()));
     show(RAMEnable, QString::asprintf("RAM ENABLE=%X", Mem.RamEnabled & 1));
     show(CPU, QString::asprintf("CPU SPEED=%s", Machine.SpeedFactor == 1 ? "SLOW" : "FAST"));
     for (int bit = 0; bit < 5; ++bit)
@@ -814,7 +814,7 @@ void TDebugWnd::IMEClick() { EditValue(QString::asprintf("%X", Cpu.IME), SetIme)
 
 void TDebugWnd::ROMPgClick() { EditValue(QString::asprintf("%3.3X", Mem.RomBank), SetRomBank); }
 
-void TDebugWnd::RAMPgClick() { EditValue(QString::asprintf("%X", Mem.RamBank), SetRamBank); }
+void TDebugWnd::RAMPgClick() { EditValue(QString::asprintf("%X", RamPage()), SetRamBank); }
 
 void TDebugWnd::RAMEnableClick() {
     EditValue(QString::asprintf("%X", Mem.RamEnabled & 1), SetRamEnabled);

@@ -13,6 +13,7 @@
 #include "gotodlg.h"
 #include "host.h"
 #include "machine.h"
+#include "machineedit.h"
 #include "memory.h"
 #include "newvaluedlg.h"
 #include "searchdlg.h"
@@ -245,11 +246,9 @@ void MemoryPanel::EditByte(int column) {
     if (!Machine.RomLoaded || row < 0 || !newValueDlg_) return;
     const uint16_t address = MemoryCellAddress(cursor_, row, column);
     int32_t value = 0;
-    // WritePlain does what the game's own write would do: a bank switch below 8000,
-    // the register's effects in FF00-FF7F.
     if (newValueDlg_->Ask(QString::asprintf("%2.2X", DebugRead(address))) &&
         newValueDlg_->Value(value))
-        WritePlain(address, static_cast<uint8_t>(value));
+        EditMemory(address, static_cast<uint8_t>(value));
     Refresh();
     SelectCell(column, row);
 }

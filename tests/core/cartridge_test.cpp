@@ -196,11 +196,44 @@ TEST_F(CartridgeTest, ShortAndLongSaveFiles) {
 }
 
 TEST_F(CartridgeTest, CartridgeWithoutRamNeverEmptiesAnExistingSave) {
-    TryLoad(TinyRom(0x06, 0, 0).Image());  // MBC2 with battery, no RAM declared
+    TryLoad(TinyRom(0x03, 0, 0).Image());  // MBC1 with battery, no RAM declared
     const std::string save = SavePathFor(file_->Path());
     WriteFileBytes(save, {9, 9, 9});
     KSTX_CloseROM();
     EXPECT_EQ(ReadFileBytes(save), (std::vector<uint8_t>{9, 9, 9}));
+}
+
+// MBC2 declares no RAM, but has 512 cells of its own; ROM+RAM cartridges have no
+// enable register. Both keep their RAM in the save.
+TEST_F(CartridgeTest, RamOfMbc2AndOfRomRamCartridgesIsSavedAndReloaded) {
+    struct Case {
+        uint8_t cartType, ramCode;
+        bool enable;  // MBC2 needs its RAM enabled; ROM+RAM has no register for it
+        size_t saveSize;
+        uint16_t address;
+        uint8_t written, readBack;
+    };
+    const Case cases[] = {
+        {0x06, 0, true, 0x200, 0xA1FF, 0x5A, 0xFA},   // 4-bit cells
+        {0x09, 2, false, 0x2000, 0xBFFF, 0x5A, 0x5A},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << std::hex << int(t.cartType));
+        TryLoad(TinyRom(t.cartType, 0, t.ramCode).Image());
+        ASSERT_EQ(Machine.RomLoaded, 1);
+        if (t.enable) ProcessorWrite(0x0000, 0x0A);
+        ProcessorWrite(t.address, t.written);
+        EXPECT_EQ(ProcessorRead(t.address), t.readBack);
+        const std::string rom = file_->Path();
+        KSTX_CloseROM();
+        const std::vector<uint8_t> saved = ReadFileBytes(SavePathFor(rom));
+        ASSERT_EQ(saved.size(), t.saveSize);
+        EXPECT_EQ(saved.back() | (t.enable ? 0xF0 : 0), t.readBack);
+
+        KSTX_LoadROM(rom.c_str());
+        if (t.enable) ProcessorWrite(0x0000, 0x0A);
+        EXPECT_EQ(ProcessorRead(t.address), t.readBack) << "reloaded from the save";
+    }
 }
 
 TEST_F(CartridgeTest, LoadingAnotherImageSavesTheFirstEvenIfTheSecondIsRefused) {
@@ -228,7 +261,13 @@ TEST_F(CartridgeTest, SaveThatCannotBeWrittenIsReportedAndTheOldOneKept) {
 TEST_F(CartridgeTest, ResetGivesThePowerOnState) {
     TryLoad(TinyRom(0x01, 0x01, 0).Image());
     Cpu.IME = 1;
+    Cpu.Halted = 1;
+    Cpu.NFlag = 1;
     Cpu.PC = 0x1234;
+    Machine.DmaCountdown = 300;
+    Machine.StallCountdown = 400;
+    Cpu.IfLatch1 = Cpu.IfLatch2 = kIntVBlank;
+    SetDoubleSpeed(true);
     ProcessorWrite(0x2000, 0x03);
     Io(kLCDC) = 0x00;
     Mem.Vram[5] = 0x55;
@@ -240,11 +279,17 @@ TEST_F(CartridgeTest, ResetGivesThePowerOnState) {
     EXPECT_EQ(Cpu.PC, 0x0100);
     EXPECT_EQ(Cpu.SP, 0xFFFE);
     EXPECT_EQ(Cpu.A, 0x11);
-    EXPECT_EQ(Cpu.Flags & (kFlagZ | kFlagH | kFlagC), kFlagH);
+    EXPECT_EQ(PackFlags(Cpu.Flags, Cpu.NFlag), kFZ) << "AF = 1180, the colour console's";
     EXPECT_EQ(Cpu.BC, 0x0013);
     EXPECT_EQ(Cpu.DE, 0x00D8);
     EXPECT_EQ(Cpu.HL, 0x014D);
-    EXPECT_EQ(Cpu.IME, 1) << "IME keeps its value";
+    EXPECT_EQ(Cpu.IME, 0);
+    EXPECT_EQ(Cpu.Halted, 0);
+    EXPECT_EQ(Cpu.IfLatch1 | Cpu.IfLatch2, 0);
+    EXPECT_EQ(Machine.DmaCountdown, 0);
+    EXPECT_EQ(Machine.StallCountdown, 0);
+    EXPECT_EQ(Machine.SpeedFactor, 1);
+    EXPECT_EQ(Io(kKEY1), 0);
     EXPECT_EQ(Machine.LY, 144);
     EXPECT_EQ(Machine.LcdMode, 1);
     EXPECT_EQ(Mem.RomBank, 1);

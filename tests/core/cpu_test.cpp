@@ -47,14 +47,18 @@ TEST_P(InstructionTable, ResultFlagsAndClocks) {
 
 // clang-format off
 const InstructionCase kInstructions[] = {
-    // ADD HL,rr: H is the carry out of bit 3 (not 11); Z is kept.
-    {"AddHlHalfCarryFromBit3", {0x09}, {0, kZ, 0x0001, 0, 0x000F, 0xFFFE}, {0, kZ | kH, 0x0001, 0, 0x0010, 0xFFFE}, 12, 1},
-    {"AddHlNoHalfCarryFromBit11", {0x09}, {0, 0, 0x0100, 0, 0x0F00, 0xFFFE}, {0, 0, 0x0100, 0, 0x1000, 0xFFFE}, 12, 1},
+    // ADD HL,rr: H is the carry out of bit 11, C out of bit 15; Z is kept.
+    {"AddHlNoHalfCarryFromBit3", {0x09}, {0, kZ, 0x0001, 0, 0x000F, 0xFFFE}, {0, kZ, 0x0001, 0, 0x0010, 0xFFFE}, 12, 1},
+    {"AddHlHalfCarryFromBit11", {0x09}, {0, 0, 0x0100, 0, 0x0F00, 0xFFFE}, {0, kH, 0x0100, 0, 0x1000, 0xFFFE}, 12, 1},
     {"AddHlCarryKeepsZ", {0x09}, {0, kN, 0x0001, 0, 0xFFFF, 0xFFFE}, {0, kC | kH, 0x0001, 0, 0x0000, 0xFFFE}, 12, 1},
-    // ADD SP,e: C is the carry out of bit 15 of SP + sign-extended e.
-    {"AddSpPlusOne", {0xE8, 0x01}, {0, kZ, 0, 0, 0, 0x00FF}, {0, kH, 0, 0, 0, 0x0100}, 16, 2},
+    {"AddHlSpCarryFromBit15", {0x39}, {0, kZ | kH, 0, 0, 0x8000, 0x8000}, {0, kZ | kC, 0, 0, 0x0000, 0x8000}, 12, 1},
+    // ADD SP,e and LD HL,SP+e: H and C are the carries out of bits 3 and 7 of SP's low
+    // byte plus e, unsigned, whatever the sign of e; Z and N clear.
+    {"AddSpPlusOne", {0xE8, 0x01}, {0, kZ, 0, 0, 0, 0x00FF}, {0, kH | kC, 0, 0, 0, 0x0100}, 16, 2},
     {"AddSpMinusOne", {0xE8, 0xFF}, {0, 0, 0, 0, 0, 0x0001}, {0, kH | kC, 0, 0, 0, 0x0000}, 16, 2},
+    {"AddSpMinusOneFromZero", {0xE8, 0xFF}, {0, kZ | kN | kH | kC, 0, 0, 0, 0x0000}, {0, 0, 0, 0, 0, 0xFFFF}, 16, 2},
     {"LdHlSpPlusE", {0xF8, 0x02}, {0, 0, 0, 0, 0, 0xFFF0}, {0, 0, 0, 0, 0xFFF2, 0xFFF0}, 12, 2},
+    {"LdHlSpCarryFromBit7", {0xF8, 0x08}, {0, kN, 0, 0, 0, 0x00F8}, {0, kH | kC, 0, 0, 0x0100, 0x00F8}, 12, 2},
     // DAA gives the processor's real results.
     {"DaaAfterSubtractionLeavesValidBcd", {0x27}, {0x0A, kN, 0, 0, 0, 0}, {0x0A, kN, 0, 0, 0, 0}, 4, 1},
     {"DaaAfterSubtractionWithHalfBorrow", {0x27}, {0x03, kN | kH, 0, 0, 0, 0}, {0xFD, kN, 0, 0, 0, 0}, 4, 1},
@@ -271,12 +275,30 @@ TEST_F(CpuTest, StopSwitchesSpeedOnlyWhenPrepared) {
     EXPECT_EQ(Machine.SpeedFactor, 1);
 }
 
-TEST_F(CpuTest, HaltWithInterruptsOffDoesNotHalt) {
-    Code({0x76, 0x00});
+TEST_F(CpuTest, HaltWithInterruptsOffWaitsThenGoesOnWithoutTakingTheRequest) {
+    Code({0x76, 0x3C});  // HALT; INC A
     Cpu.IME = 0;
-    EXPECT_EQ(Step(), 4);
+    Cpu.SP = 0xDFF0;
+    Cpu.A = 0;
+    Io(kIE) = kIntTimer;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Step(), 4);
+    EXPECT_EQ(Cpu.Halted, 1);
+    EXPECT_EQ(Cpu.PC, kCode) << "waits on its HALT";
+
+    Machine.InterruptRequest = kIntVBlank;  // not enabled in IE: no wake-up
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_EQ(Cpu.Halted, 1);
+
+    Machine.InterruptRequest = kIntTimer;
+    Step();
+    Step();  // the request reaches the test two slices later
+    EXPECT_EQ(Cpu.Halted, 1);
+    Step();
     EXPECT_EQ(Cpu.Halted, 0);
-    EXPECT_EQ(Cpu.PC, kCode + 1);
+    EXPECT_EQ(Cpu.A, 1) << "the instruction after HALT runs";
+    EXPECT_EQ(Cpu.PC, kCode + 2);
+    EXPECT_EQ(Cpu.SP, 0xDFF0) << "nothing pushed";
+    EXPECT_EQ(Machine.InterruptRequest, kIntTimer) << "the request is still pending";
 }
 
 TEST_F(CpuTest, HaltRepeatsUntilAnInterruptAndReturnsPastIt) {
@@ -296,15 +318,21 @@ TEST_F(CpuTest, HaltRepeatsUntilAnInterruptAndReturnsPastIt) {
     EXPECT_EQ(Peek(0xDFEF), (kCode + 1) >> 8);
 }
 
-TEST_F(CpuTest, EiDiscardsPendingRequestsAndRunsTheNextInstructionFirst) {
-    Code({0xFB, 0x00, 0x00});
+TEST_F(CpuTest, EiKeepsPendingRequestsAndRunsTheNextInstructionFirst) {
+    Code({0xFB, 0x00, 0x00, 0x00});
     Cpu.IME = 0;
+    Cpu.SP = 0xDFF0;
     Io(kIE) = 0x1F;
     Machine.InterruptRequest = kIntVBlank | kIntTimer;
     Step();  // EI and the NOP after it, in one step
     EXPECT_EQ(Cpu.IME, 1);
-    EXPECT_EQ(Machine.InterruptRequest, 0);
+    EXPECT_EQ(Machine.InterruptRequest, kIntVBlank | kIntTimer);
     EXPECT_EQ(Cpu.PC, kCode + 2);
+    Step();  // the latches pass the requests on
+    EXPECT_EQ(Cpu.PC, kCode + 3);
+    Step();
+    EXPECT_EQ(Cpu.PC, 0x0041) << "the pending VBlank request is taken";
+    EXPECT_EQ(Machine.InterruptRequest, kIntTimer);
 }
 
 TEST_F(CpuTest, StallOfVideoDmaRunsFourClocksWithoutExecuting) {

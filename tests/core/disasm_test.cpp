@@ -165,7 +165,8 @@ protected:
         kstx::Run.Running = 1;
         StepInstruction();
         if (isRst) return (DebugRead(Cpu.SP) | DebugRead(Cpu.SP + 1) << 8) - kAt;
-        return Cpu.PC - kAt;
+        // A halted processor stands on its HALT, and goes on past it when a request wakes it.
+        return Cpu.PC + Cpu.Halted - kAt;
     }
 };
 

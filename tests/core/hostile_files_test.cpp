@@ -351,6 +351,17 @@ std::vector<uint8_t> Joined(std::vector<uint8_t> front, const std::vector<uint8_
     return front;
 }
 
+// A clock cartridge's trailer in the common form: 1:02:03 on day 4, running, latched
+// alike, saved at the recording host's time.
+std::vector<uint8_t> ClockTrailerNow() {
+    std::vector<uint8_t> trailer;
+    for (int copy = 0; copy < 2; ++copy)
+        for (uint8_t reg : {3, 2, 1, 4, 0}) trailer.insert(trailer.end(), {reg, 0, 0, 0});
+    const uint64_t time = RecordingHost().unixTime;
+    for (int i = 0; i < 8; ++i) trailer.push_back(static_cast<uint8_t>(time >> (8 * i)));
+    return trailer;
+}
+
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
     return {bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to)};
 }
@@ -454,14 +465,24 @@ const SaveCase kSaveCases[] = {
          EXPECT_EQ(ReadFileBytes(save), Noise(0x2000, 1));
          EXPECT_EQ(ModeOf(save), 0u);
      }},
+    // The clock takes its trailer over and writes it back, at the same time here.
     {"LongSaveWithAClockTrailer", 0x10, 0x02, "game.gb", false,
      [](const std::string&, const std::string& save) {
-         WriteFileBytes(save, Joined(Noise(0x2000, 2), Noise(48, 3)));
+         WriteFileBytes(save, Joined(Noise(0x2000, 2), ClockTrailerNow()));
      },
      [](const std::string&, const std::string& save, const Session& session) {
          EXPECT_TRUE(session.messages.empty()) << session.messages[0];
          EXPECT_EQ(session.ramAtLoad, Noise(0x2000, 2)) << "the RAM is read from the save's start";
-         EXPECT_EQ(ReadFileBytes(save), Joined(Played(0x2000), Noise(48, 3)));
+         EXPECT_EQ(ReadFileBytes(save), Joined(Played(0x2000), ClockTrailerNow()));
+     }},
+    // Bytes past the RAM that are no clock trailer stay as they are.
+    {"LongSaveOfAClockCartridgeWithOtherBytes", 0x10, 0x02, "game.gb", false,
+     [](const std::string&, const std::string& save) {
+         WriteFileBytes(save, Joined(Noise(0x2000, 2), Noise(20, 3)));
+     },
+     [](const std::string&, const std::string& save, const Session& session) {
+         EXPECT_TRUE(session.messages.empty()) << session.messages[0];
+         EXPECT_EQ(ReadFileBytes(save), Joined(Played(0x2000), Noise(20, 3)));
      }},
     {"MegabyteSaveOf2KiBRam", 0x03, 0x01, "game.gb", false,
      [](const std::string&, const std::string& save) { WriteFileBytes(save, Noise(1 << 20, 4)); },

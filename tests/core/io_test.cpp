@@ -23,11 +23,12 @@ TEST_F(IoTest, JoypadSelectsNibbles) {
         int heldMask;
         uint8_t expected;
     };
+    // Bits 6 and 7 do not exist and read 1.
     const Case cases[] = {
-        {0x20, KSTX_BUTTON_DOWN, 0x27},
-        {0x10, KSTX_BUTTON_START | KSTX_BUTTON_A, 0x16},
-        {0x30, 0xFF, 0x3F},
-        {0x00, KSTX_BUTTON_RIGHT | KSTX_BUTTON_B, 0x0C},
+        {0x20, KSTX_BUTTON_DOWN, 0xE7},
+        {0x10, KSTX_BUTTON_START | KSTX_BUTTON_A, 0xD6},
+        {0x30, 0xFF, 0xFF},
+        {0x00, KSTX_BUTTON_RIGHT | KSTX_BUTTON_B, 0xCC},
     };
     for (const Case& t : cases) {
         KSTX_KeyUp(0xFF);
@@ -184,7 +185,7 @@ TEST_F(IoTest, MonochromePalettesStopAfterAColourWrite) {
 
 TEST_F(IoTest, BankRegisters) {
     RegisterWrite(kSVBK, 0x00);
-    EXPECT_EQ(RegisterRead(kSVBK), 0x01);
+    EXPECT_EQ(RegisterRead(kSVBK), 0xF9) << "bank 1, and bits 3-7 read 1";
     RegisterWrite(kSVBK, 0x0D);
     EXPECT_EQ(Io(kSVBK), 0x05);
     EXPECT_EQ(Mem.PageTable[13], Mem.Wram + 5 * 0x1000);
@@ -213,10 +214,33 @@ TEST_F(IoTest, SoundMasterOffClearsChannelFlags) {
 }
 
 TEST_F(IoTest, InterruptRequestRegister) {
-    RegisterWrite(kIF, 0x1F);
-    EXPECT_EQ(Machine.InterruptRequest, 0x1F);
+    RegisterWrite(kIF, 0xFF);
+    EXPECT_EQ(Machine.InterruptRequest, 0x1F) << "only five requests exist";
     Machine.InterruptRequest = 0x04;
-    EXPECT_EQ(RegisterRead(kIF), 0x04);
+    EXPECT_EQ(RegisterRead(kIF), 0xE4) << "bits 5-7 read 1";
+}
+
+TEST_F(IoTest, BitsThatDoNotExistReadAsOne) {
+    struct Case {
+        uint16_t address;
+        uint8_t read;  // after a write of 0
+    };
+    const Case cases[] = {
+        {kSB, 0x00},   {kSC, 0x7C},    {0xFF03, 0xFF}, {kTIMA, 0x00},  {kTMA, 0x00},
+        {kTAC, 0xF8},  {0xFF08, 0xFF}, {0xFF0E, 0xFF}, {kIF, 0xE0},    {kLCDC, 0x00},
+        {kSTAT, 0x81}, {kSCY, 0x00},   {kWX, 0x00},    {0xFF4C, 0xFF}, {kKEY1, 0x7E},
+        {0xFF4E, 0xFF}, {kVBK, 0xFE},  {0xFF50, 0xFF}, {kHDMA1, 0xFF}, {kHDMA4, 0xFF},
+        {kRP, 0x3E},   {0xFF57, 0xFF}, {0xFF67, 0xFF}, {kBCPS, 0x40},  {kOCPS, 0x40},
+        {kOPRI, 0xFE}, {0xFF6D, 0xFF}, {kSVBK, 0xF9},  {0xFF71, 0xFF}, {0xFF72, 0x00},
+        {0xFF75, 0x8F}, {0xFF78, 0xFF}, {0xFF7F, 0xFF}, {0xFF80, 0x00}, {kIE, 0x00},
+    };
+    Machine.LcdMode = kModeVBlank;
+    Machine.LY = 144;
+    for (const Case& t : cases) {
+        ProcessorWrite(t.address, 0x00);
+        EXPECT_EQ(ProcessorRead(t.address), t.read) << std::hex << t.address;
+        EXPECT_EQ(DebugRead(t.address), t.read) << "the debugger sees the same: " << std::hex << t.address;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The headless runner as a user scripts it: argument errors, its help, disassembly,
-// the test-program verdicts, the screen text, output files that cannot be written,
-// the battery save, and a program that sends through the link port without end.
+// the test-program verdicts, the screen text, scripted resets, output files that
+// cannot be written, the battery save, and a program that sends through the link
+// port without end.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -55,6 +56,7 @@ TEST(KstxRun, BadArgumentsGiveOneLineAndStatusTwo) {
         {path + " --frames", "missing value after --frames"},
         {path + " --press jump@3", "bad --press item 'jump@3'"},
         {path + " --press a@9-3", "bad frame range in --press item 'a@9-3'"},
+        {path + " --press reset@3-5", "bad frame range in --press item 'reset@3-5'"},
         {path + " --mode turbo", "--mode takes accuracy or speed"},
         {path + " --disasm 10000", "bad --disasm value '10000'"},
         {path + " --bogus", "unknown option --bogus"},
@@ -247,6 +249,16 @@ TEST(KstxRun, SerialTextAndScreenTextOfATestProgram) {
 
     r = RunRunner(Quoted(rom) + " --until-serial Nonsense --frames 30");
     EXPECT_EQ(r.status, 1);
+}
+
+TEST(KstxRun, ScriptedResetsStartTheGameAgain) {
+    // Sends "R" through the link port, then loops: once for each start.
+    TempRomFile rom(TinyRom().Place(0x100, {0x3E, 'R', 0xE0, 0x01, 0x3E, 0x81, 0xE0, 0x02, 0x18, 0xFE}).Image());
+    Result r = RunRunner(Quoted(rom.Path()) + " --serial --frames 12 --press reset@5,a@6-7,reset@9");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "RRR\n");
+    r = RunRunner(Quoted(rom.Path()) + " --serial --frames 12 --press reset@20");
+    EXPECT_EQ(r.out, "R\n") << "a reset past the last frame never comes";
 }
 
 TEST(KstxRun, WarningsEndTheRunWithTheirMessage) {

@@ -1,6 +1,7 @@
 // The debugger's machine edits without any window: the AF conversion, the widths the
 // registers are stored at, the speed switch shared with STOP, interrupt enables, and
-// the bank and LY edits with their refusals and the bank controller's reduction.
+// the bank and LY edits with their refusals and the bank controller's reduction, and
+// memory edits where the controller answers (MBC2 cells, clock registers).
 #include "machineedit.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,48 @@ TEST_F(MachineEditTest, RamEditsApplyOnlyToCartridgesWithRam) {
     EXPECT_TRUE(SetRamEnabled(0));
     EXPECT_EQ(Mem.PageTable[10], nullptr);
     EXPECT_EQ(Mem.PageTable[11], nullptr);
+}
+
+TEST_F(MachineEditTest, Mbc1RomBankEditGoesIntoBothRegisters) {
+    Load(TinyRom(kMbc1Ram, 0x06, 0));  // 2 MiB
+    EXPECT_TRUE(SetRomBank(0x45));
+    EXPECT_EQ(Mem.RomBank, 0x45);
+    ProcessorWrite(0x2000, 0x07);  // the game's next write keeps the edited upper bits
+    EXPECT_EQ(Mem.RomBank, 0x47);
+}
+
+TEST_F(MachineEditTest, ClockRegistersAreRamPagesOfAClockCartridge) {
+    Load(TinyRom(0x10, 0, kRam32K));  // MBC3 with clock, RAM and battery
+    EXPECT_TRUE(SetRamEnabled(1));
+    EXPECT_TRUE(SetRamBank(0x0A));
+    EXPECT_EQ(RamPage(), 0x0A);
+    EXPECT_EQ(Mem.PageTable[10], nullptr) << "the hours register, not RAM";
+    EditMemory(0xA000, 0x15);
+    EXPECT_EQ(DebugRead(0xA000), 0x15) << "the view shows the edit at once";
+    ProcessorWrite(0x6000, 0x00);
+    ProcessorWrite(0x6000, 0x01);
+    EXPECT_EQ(ProcessorRead(0xA000), 0x15) << "and the clock runs from it";
+
+    EXPECT_TRUE(SetRamBank(1));
+    EXPECT_EQ(RamPage(), 1);
+    EditMemory(0xA000, 0x77);
+    EXPECT_EQ(Mem.CartRam[0x2000], 0x77);
+
+    Load(TinyRom(0x13, 0, kRam32K));  // MBC3 without clock
+    EXPECT_TRUE(SetRamBank(0x0A));
+    EXPECT_EQ(RamPage(), 2) << "no clock: a RAM bank, reduced";
+    Load(TinyRom(0x0F, 0, 0));  // clock without RAM
+    EXPECT_TRUE(SetRamEnabled(1));
+    EXPECT_TRUE(SetRamBank(0x08));
+    EXPECT_FALSE(SetRamBank(0));
+}
+
+TEST_F(MachineEditTest, Mbc2RamCanBeEnabledAndEdited) {
+    Load(TinyRom(0x06, 0, 0));
+    EXPECT_TRUE(SetRamEnabled(1));
+    EditMemory(0xA010, 0x09);
+    EXPECT_EQ(DebugRead(0xA010), 0xF9);
+    EXPECT_EQ(DebugRead(0xA210), 0xF9);
 }
 
 }  // namespace

@@ -46,13 +46,15 @@ TEST_P(BankSwitching, SelectsTheBank) {
 // clang-format off
 const BankCase kBankCases[] = {
     {"Mbc1ZeroSelectsOne", 0x01, 0x05, {{0x2000, 0x00}}, 1},
-    {"Mbc1TwentyIsNotTwentyOne", 0x01, 0x06, {{0x2000, 0x20}}, 0x20},
-    {"Mbc1TwentyWrapsBySize", 0x01, 0x04, {{0x2000, 0x20}}, 0x20 - 32},
-    {"Mbc1LowWriteDropsUpperBits", 0x01, 0x06, {{0x2000, 0x20}, {0x2000, 0x01}}, 1},
-    {"Mbc1UpperBitsInModeZero", 0x01, 0x06, {{0x2000, 0x05}, {0x4000, 0x02}}, 0x45},
-    {"Mbc1ModeOneMasksTo5Bits", 0x01, 0x06, {{0x6000, 0x01}, {0x2000, 0x65}}, 0x05},
+    {"Mbc1LowRegisterHasFiveBits", 0x01, 0x06, {{0x2000, 0x20}}, 1},
+    {"Mbc1LowWriteKeepsTheHighRegister", 0x01, 0x06, {{0x4000, 0x01}, {0x2000, 0x03}, {0x2000, 0x01}}, 0x21},
+    {"Mbc1HighRegisterInModeZero", 0x01, 0x06, {{0x2000, 0x05}, {0x4000, 0x02}}, 0x45},
+    {"Mbc1HighRegisterInModeOne", 0x01, 0x06, {{0x6000, 0x01}, {0x2000, 0x65}, {0x4000, 0x03}}, 0x65},
+    {"Mbc1HighRegisterMissesImagesUpTo512K", 0x01, 0x04, {{0x2000, 0x05}, {0x4000, 0x02}}, 0x05},
     {"Mbc1SmallCartWraps", 0x01, 0x00, {{0x2000, 0x03}}, 1},
     {"Mbc2FourBits", 0x05, 0x03, {{0x2100, 0x1F}}, 0x0F},
+    {"Mbc2AddressBit8ChoosesTheBankRegister", 0x05, 0x03,
+     {{0x0100, 0x05}, {0x2000, 0x03}, {0x3E00, 0x07}}, 0x05},
     {"Mbc3SevenBits", 0x11, 0x06, {{0x2000, 0x7F}}, 0x7F},
     {"Mbc3ZeroSelectsOne", 0x11, 0x06, {{0x2000, 0x00}}, 1},
     {"Mbc5ZeroSelectsZero", 0x19, 0x05, {{0x2000, 0x00}}, 0},
@@ -64,13 +66,47 @@ const BankCase kBankCases[] = {
 INSTANTIATE_TEST_SUITE_P(Memory, BankSwitching, ::testing::ValuesIn(kBankCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MemoryTest, Mbc1ModeSwitchKeepsTheOldBankUntilTheNextWrite) {
+// Where MBC1 maps banks on images whose size needs the 2-bit register for the ROM.
+TEST_F(MemoryTest, Mbc1LargeImagesInBothModes) {
+    struct Case {
+        uint8_t romCode;
+        uint8_t mode, high, low;
+        int bankAt0000, bankAt4000;
+    };
+    const Case cases[] = {
+        {0x05, 0, 1, 0x02, 0, 0x22},     // 1 MiB
+        {0x05, 1, 1, 0x02, 0x20, 0x22},
+        {0x05, 1, 3, 0x00, 0x20, 0x21},  // wrapped to 64 banks
+        {0x05, 0, 2, 0x1F, 0, 0x1F},
+        {0x06, 0, 3, 0x1F, 0, 0x7F},     // 2 MiB
+        {0x06, 1, 2, 0x00, 0x40, 0x41},
+        {0x06, 1, 3, 0x10, 0x60, 0x70},
+        {0x06, 1, 0, 0x04, 0, 0x04},
+    };
+    for (const Case& t : cases) {
+        LoadBanked(0x01, t.romCode, 0);
+        ProcessorWrite(0x6000, t.mode);
+        ProcessorWrite(0x4000, t.high);
+        ProcessorWrite(0x2000, t.low);
+        const std::string trace = "ROM code " + std::to_string(t.romCode) + " mode " +
+                                  std::to_string(t.mode) + " registers " + std::to_string(t.high) +
+                                  "/" + std::to_string(t.low);
+        EXPECT_EQ(ProcessorRead(0x0000) | ProcessorRead(0x0001) << 8, t.bankAt0000) << trace;
+        EXPECT_EQ(MappedBank(), t.bankAt4000) << trace;
+        EXPECT_EQ(Mem.RomBank, t.bankAt4000) << trace;
+    }
+}
+
+TEST_F(MemoryTest, Mbc1ModeSwitchRemapsBankZeroAtOnce) {
     LoadBanked(0x01, 0x06, 0);
     ProcessorWrite(0x2000, 0x05);
     ProcessorWrite(0x4000, 0x01);  // bank 0x25
     ProcessorWrite(0x6000, 0x01);
-    EXPECT_EQ(Mem.RomBank, 0x05);
     EXPECT_EQ(MappedBank(), 0x25);
+    EXPECT_EQ(ProcessorRead(0x0000), 0x20);
+    ProcessorWrite(0x6000, 0x00);
+    EXPECT_EQ(MappedBank(), 0x25);
+    EXPECT_EQ(ProcessorRead(0x0000), 0x00);
 }
 
 TEST_F(MemoryTest, OutOfRangeBankWarnsOncePerReductionInBothModes) {
@@ -95,6 +131,10 @@ TEST_F(MemoryTest, RamEnableAndBanks) {
     EXPECT_EQ(Mem.RamEnabled, 1);
     ProcessorWrite(0xA123, 0x5C);
     EXPECT_EQ(Mem.CartRam[2 * 0x2000 + 0x123], 0x5C);
+    ProcessorWrite(0x6000, 0x00);  // mode 0: RAM bank 0 whatever the 2-bit register holds
+    EXPECT_EQ(Mem.RamBank, 0);
+    ProcessorWrite(0xA123, 0x6D);
+    EXPECT_EQ(Mem.CartRam[0x123], 0x6D);
     ProcessorWrite(0x0000, 0x00);
     EXPECT_EQ(Mem.RamEnabled, 0);
     EXPECT_EQ(ProcessorRead(0xA123), 0);
@@ -116,10 +156,49 @@ TEST_F(MemoryTest, SmallRamKeepsBankZeroAndStaysInsideItsBuffer) {
     EXPECT_EQ(Mem.CartRam[0x7FF], 0x66);
 }
 
-TEST_F(MemoryTest, Mbc3ClockRegisterSelectSelectsARamBank) {
-    LoadBanked(0x13, 0x00, 0x03);
+TEST_F(MemoryTest, Mbc3ClockRegisterSelectNeverSelectsARamBank) {
+    LoadBanked(0x13, 0x00, 0x03);  // MBC3 without a clock chip
+    ProcessorWrite(0x0000, 0x0A);
+    ProcessorWrite(0xA000, 0x11);
     ProcessorWrite(0x4000, 0x09);
-    EXPECT_EQ(Mem.RamBank, 1);
+    EXPECT_EQ(Mem.RamBank, 0);
+    EXPECT_EQ(Mem.PageTable[10], nullptr);
+    EXPECT_EQ(ProcessorRead(0xA000), 0) << "nothing answers";
+    ProcessorWrite(0xA000, 0x3B);
+    ProcessorWrite(0x4000, 0x00);
+    EXPECT_EQ(ProcessorRead(0xA000), 0x11);
+}
+
+TEST_F(MemoryTest, Mbc2RamHasFourBitCellsRepeatedOverTheWindow) {
+    LoadBanked(0x05, 0x03, 0x00);  // MBC2, no RAM declared
+    ProcessorWrite(0x0100, 0x0A);  // address bit 8 set: a bank write, not the enable
+    EXPECT_EQ(Mem.RamEnabled, 0);
+    ProcessorWrite(0x0000, 0x0A);
+    ASSERT_EQ(Mem.RamEnabled, 1);
+    for (int mode : {0, 1}) {
+        KSTX_SetMode(mode);
+        ProcessorWrite(0xA005, 0x3C);
+        EXPECT_EQ(ProcessorRead(0xA005), 0xFC) << "the upper nibble reads as 1s";
+        EXPECT_EQ(ProcessorRead(0xA205), 0xFC) << "512 cells, repeated";
+        EXPECT_EQ(ProcessorRead(0xBE05), 0xFC);
+        EXPECT_EQ(DebugRead(0xB005), 0xFC);
+        ProcessorWrite(0xBFFF, 0x07);
+        EXPECT_EQ(ProcessorRead(0xA1FF), 0xF7);
+    }
+    KSTX_SetMode(0);
+    ProcessorWrite(0x3E00, 0x00);  // bit 8 clear: the enable
+    EXPECT_EQ(Mem.RamEnabled, 0);
+    EXPECT_EQ(ProcessorRead(0xA005), 0);
+}
+
+TEST_F(MemoryTest, RomRamCartridgeRamNeedsNoEnable) {
+    LoadBanked(0x08, 0x00, 0x02);
+    EXPECT_EQ(Mem.RamEnabled, 1);
+    ASSERT_NE(Mem.PageTable[10], nullptr) << "mapped for the fast path";
+    ProcessorWrite(0xA010, 0x66);
+    ProcessorWrite(0x0000, 0x00);  // there is no register to disable it
+    EXPECT_EQ(ProcessorRead(0xA010), 0x66);
+    EXPECT_EQ(Mem.CartRam[0x10], 0x66);
 }
 
 TEST_F(MemoryTest, DisabledRamAccessWarnings) {

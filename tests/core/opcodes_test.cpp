@@ -39,7 +39,8 @@ protected:
         Cpu.BC = 0xD080;  // (bc) in work RAM, (c) in high RAM
         Cpu.DE = 0xD100;
         Cpu.HL = kFallThroughByOne;
-        Cpu.IME = instruction[0] == 0xFB ? 1 : 0;  // EI then runs alone, HALT does not halt
+        Cpu.IME = instruction[0] == 0xFB ? 1 : 0;  // EI then does nothing and runs alone
+        Cpu.Halted = 0;
         Io(kKEY1) = 0;
         SetF(f);
         kstx::Run.ControlTransferMark = 0;
@@ -49,7 +50,8 @@ protected:
         outcome.clocks = Step();
         const bool isRst = instruction[0] != 0xCB && (instruction[0] & 0xC7) == 0xC7;
         const int returnAddress = Peek(Cpu.SP) | Peek(Cpu.SP + 1) << 8;
-        outcome.advance = (isRst ? returnAddress : Cpu.PC) - kAt;
+        // A halted processor stands on its HALT, and goes on past it when a request wakes it.
+        outcome.advance = (isRst ? returnAddress : Cpu.PC + Cpu.Halted) - kAt;
         outcome.transferred = kstx::Run.ControlTransferMark || !kstx::Run.StepOverNoCall;
         return outcome;
     }

@@ -70,6 +70,50 @@ TEST_F(PowerOnTest, LoadAndResetWhileStoppedStayStoppedAtThePowerOnState) {
     }
 }
 
+// A game that, on its first start, waits for VBlank in HALT with interrupts on; on
+// any later start (high RAM outlives reset and load) it enables VBlank and spins on
+// one three-byte JP. Its VBlank handler keeps the first return address it sees.
+constexpr uint16_t kStarted = 0xFF80, kRecorded = 0xFF81, kReturnLow = 0xFF82, kReturnHigh = 0xFF83;
+constexpr uint16_t kSpin = 0x0115;
+const TinyRom kHaltingGame =
+    TinyRom()
+        .Place(0x0040, {0xF0, 0x81, 0xB7, 0x20, 0x0C,              // ldh a,(81); or a; jr nz,done
+                        0xE1, 0xE5, 0x7D, 0xE0, 0x82, 0x7C, 0xE0, 0x83,  // pop hl; push hl; keep it
+                        0x3E, 0x01, 0xE0, 0x81,                    // ld a,1; ldh (81),a
+                        0xD9})                                     // done: reti
+        .Place(0x0100, {0xF0, 0x80, 0xB7, 0x20, 0x0B,              // ldh a,(80); or a; jr nz,later
+                        0x3C, 0xE0, 0x80,                          // inc a; ldh (80),a
+                        0x3E, 0x01, 0xE0, 0xFF, 0xFB,              // IE = VBlank; ei
+                        0x76, 0x18, 0xFD,                          // halt; jr halt
+                        0x3E, 0x01, 0xE0, 0xFF, 0xFB,              // later: IE = VBlank; ei
+                        0xC3, 0x15, 0x01});                        // jp $0115
+
+TEST_F(PowerOnTest, AGameHaltedWithInterruptsOnStartsAfreshAfterResetAndLoad) {
+    const TempRomFile halting(kHaltingGame.Image());
+    const PowerOnAction actions[] = {
+        {"reset", [](const TempRomFile&) { KSTX_Reset(); }},
+        {"load", [](const TempRomFile& file) { KSTX_LoadROM(file.Path().c_str()); }},
+    };
+    for (const PowerOnAction& action : actions) {
+        SCOPED_TRACE(action.name);
+        Load(kHaltingGame);
+        Io(kStarted) = 0;
+        Io(kRecorded) = 0;
+        for (int i = 0; i < 4; ++i) KSTX_Run();
+        ASSERT_EQ(Io(kRecorded), 1) << "the first start took a VBlank interrupt";
+        ASSERT_EQ(Cpu.Halted, 1);
+        ASSERT_EQ(Cpu.IME, 1);
+
+        Io(kRecorded) = 0;
+        action.act(halting);
+        EXPECT_EQ(Cpu.IME, 0);
+        EXPECT_EQ(Cpu.Halted, 0);
+        for (int i = 0; i < 4; ++i) KSTX_Run();
+        ASSERT_EQ(Io(kRecorded), 1) << "the later start took a VBlank interrupt";
+        EXPECT_EQ(Io(kReturnLow) | Io(kReturnHigh) << 8, kSpin) << "returned to an instruction's start";
+    }
+}
+
 TEST_F(PowerOnTest, AFailedLoadLeavesABlankScreen) {
     const std::vector<uint16_t> blank = BlankLcd();
     std::fill_n(HostRec.LcdBitmap, kLcdMaxWidth * kLcdMaxHeight, uint16_t{0x1234});

@@ -33,15 +33,22 @@ TEST_F(SchedulerTest, RequestIsTakenAtTheThirdSliceAfterIt) {
     EXPECT_EQ(Peek(0xDFEE), (kCode + 2) & 0xFF);
 }
 
-TEST_F(SchedulerTest, ClearingIfAfterTheLatchCopyDoesNotCancel) {
+TEST_F(SchedulerTest, RequestWithdrawnThroughIfIsNotTaken) {
+    Code({0x00, 0xE0, 0x0F, 0x00, 0x00, 0x00, 0x00});  // NOP; LDH (IF),A; NOPs
+    Cpu.A = 0;
     Cpu.IME = 1;
-    Io(kIE) = kIntVBlank;
+    Io(kIE) = kIntVBlank | kIntTimer;
     Machine.InterruptRequest = kIntVBlank;
     Step();  // copied into the first latch
-    Machine.InterruptRequest = 0;
+    Machine.InterruptRequest |= kIntTimer;
+    // The VBlank request moves on into the second latch, the timer's into the first,
+    // and the program withdraws both.
     Step();
-    Step();
-    EXPECT_EQ(Cpu.PC, 0x0041);
+    ASSERT_EQ(Cpu.PC, kCode + 3);
+    for (int i = 0; i < 4; ++i) Step();
+    EXPECT_EQ(Cpu.PC, kCode + 7) << "neither request was taken";
+    EXPECT_EQ(Cpu.IME, 1);
+    EXPECT_EQ(Machine.InterruptRequest, 0);
 }
 
 TEST_F(SchedulerTest, LowestBitWinsAndOthersStayPending) {
@@ -78,18 +85,58 @@ TEST_F(SchedulerTest, ShortTimerPeriodCatchesUpOneIncrementPerSlice) {
     EXPECT_EQ(Io(kTIMA), 2);
 }
 
-TEST_F(SchedulerTest, DividerCountsAtTheSameRealRateAtBothSpeeds) {
+TEST_F(SchedulerTest, DividerCountsEvery256ProcessorClocksAtBothSpeeds) {
     for (int speed : {1, 2}) {
         Machine.SpeedFactor = speed;
         Io(kDIV) = 0;
         Cpu.DivCountdown = 0;
         int clocks = 0;
-        while (clocks < 256 * speed * 10) {
+        while (clocks < 256 * 40) {
             clocks += Step();
             Cpu.PC = kCode;
         }
-        EXPECT_NEAR(Io(kDIV), 10, 1) << "speed " << speed;
+        // Twice as fast in real time at double speed, as the timer.
+        EXPECT_NEAR(Io(kDIV), 40, 1) << "speed " << speed;
     }
+}
+
+TEST_F(SchedulerTest, PolledSerialTransferCompletesWithNothingConnected) {
+    struct Case {
+        uint8_t sc;
+        int speed;
+        int clocks;  // eight bit times, in processor clocks
+    };
+    const Case cases[] = {{0x81, 1, 4096}, {0x83, 1, 128}, {0x81, 2, 4096}, {0x83, 2, 128}};
+    for (const Case& t : cases) {
+        SCOPED_TRACE(testing::Message() << "SC " << std::hex << int(t.sc) << ", speed " << t.speed);
+        // LD A,42; LDH (SB),A; LD A,sc; LDH (SC),A;
+        // wait: LDH A,(SC); ADD A,A; JR C,wait; LDH A,(SB)
+        Code({0x3E, 0x42, 0xE0, 0x01, 0x3E, t.sc, 0xE0, 0x02, 0xF0, 0x02, 0x87, 0x38, 0xFB, 0xF0, 0x01, 0x00});
+        Machine.SpeedFactor = t.speed;
+        Machine.InterruptRequest = 0;
+        for (int i = 0; i < 3; ++i) Step();
+        int clocks = 0;
+        while (Cpu.PC != kCode + 15 && clocks < 10000) clocks += Step();
+        // Counted from the write of SC to the read of SB: besides the transfer, the
+        // write, one polling round (29) that just missed the end, the last round and
+        // the read.
+        EXPECT_GE(clocks, t.clocks);
+        EXPECT_LE(clocks, t.clocks + 12 + 29 + 24 + 12);
+        EXPECT_EQ(Cpu.A, 0xFF) << "nothing connected: all ones shifted in";
+        EXPECT_EQ(Io(kSC) & kScStart, 0);
+        EXPECT_EQ(Machine.InterruptRequest, kIntSerial);
+    }
+    Machine.SpeedFactor = 1;
+}
+
+TEST_F(SchedulerTest, SerialTransferOnTheExternalClockWaitsForAPartner) {
+    Code({0x3E, 0x42, 0xE0, 0x01, 0x3E, 0x80, 0xE0, 0x02, 0x18, 0xFE});  // ...; JR $
+    Machine.InterruptRequest = 0;
+    int clocks = 0;
+    while (clocks < 20000) clocks += Step();
+    EXPECT_EQ(Io(kSC) & kScStart, kScStart) << "still waiting";
+    EXPECT_EQ(Io(kSB), 0x42);
+    EXPECT_EQ(Machine.InterruptRequest & kIntSerial, 0);
 }
 
 TEST_F(SchedulerTest, WritingDivClearsIt) {

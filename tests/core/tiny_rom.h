@@ -122,9 +122,11 @@ struct RecordedMessage {
 };
 
 // A host for tests: no sleeping, no audio device, the debugger window as a visible
-// flag with counters, message boxes recorded, and a scripted debug-warnings dialog.
+// flag with counters, message boxes recorded, a scripted debug-warnings dialog, and a
+// wall clock that stands still until the test moves it.
 class RecordingHost : public Host {
 public:
+    int64_t unixTime = 1700000000;  // November 2023
     int shows = 0;
     int hides = 0;
     int refreshes = 0;
@@ -141,6 +143,7 @@ public:
     }
 
     void SleepMs(int) override {}
+    int64_t UnixTime() override { return unixTime; }
     void MessageBox(MsgOwner owner, const std::string& caption, const std::string& text,
                     MsgIcon icon) override {
         messages.push_back({owner, caption, text, icon});

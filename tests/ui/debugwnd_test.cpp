@@ -42,8 +42,7 @@ protected:
     // A cartridge of NOPs, stopped in the debugger at its entry point 0100.
     void LoadAndEnter(const test::TinyRom& rom = test::TinyRom(), const std::string& symbols = {}) {
         Load(rom, symbols);
-        Cpu.IME = 0;  // IME and the LCD countdown survive a reset; fix them for the texts
-        Cpu.LcdCountdown = 456;
+        Cpu.LcdCountdown = 456;  // the LCD countdown survives a reset; fix it for the texts
         KSTX_EnterDebug();
         ASSERT_TRUE(wnd->isVisible());
     }
@@ -91,7 +90,7 @@ protected:
 TEST_F(DebugWndTest, RegisterLabelsShowThePowerOnState) {
     LoadAndEnter();
     const std::pair<const char*, const char*> expected[] = {
-        {"AF", "AF=1120"},
+        {"AF", "AF=1180"},
         {"BC", "BC=0013"},
         {"DE", "DE=00D8"},
         {"HL", "HL=014D"},
@@ -155,7 +154,7 @@ TEST_F(DebugWndTest, AfEditConvertsToTheInternalFlags) {
         {"  ff8f", 0xFF, kFlagZ, 0, "AF=FF80"},  // the low nibble of F does not exist
         {"no number", 0xFF, kFlagZ, 0, "AF=FF80"},
     };
-    QString offeredBefore = "1120";
+    QString offeredBefore = "1180";
     for (const Case& c : cases) {
         const Offer offer = EditLabel("AF", c.typed);
         EXPECT_EQ(offer.text, offeredBefore) << c.typed;
@@ -277,6 +276,21 @@ TEST_F(DebugWndTest, RamEditsApplyOnlyToCartridgesWithRam) {
     EditLabel("RAMEnable", "0");
     EXPECT_EQ(Mem.PageTable[10], nullptr);
     EXPECT_EQ(Mem.PageTable[11], nullptr);
+}
+
+TEST_F(DebugWndTest, RamPageOfAClockCartridgeShowsAndSelectsTheClockRegister) {
+    LoadAndEnter(test::TinyRom(0x10, kRom64K, kRam32K));  // MBC3 with clock, RAM and battery
+    ProcessorWrite(0x0000, 0x0A);
+    ProcessorWrite(0x4000, 0x0A);  // the hours
+    wnd->Update();
+    EXPECT_EQ(Label("RAMPg"), "RAM PG=A");
+    EXPECT_EQ(Label("RAMEnable"), "RAM ENABLE=1");
+    EXPECT_EQ(EditLabel("RAMPg", "C").text, "A");
+    EXPECT_EQ(Mem.ClockRegister, 0x0C);
+    EditLabel("RAMPg", "3");
+    EXPECT_EQ(Mem.ClockRegister, 0);
+    EXPECT_EQ(Label("RAMPg"), "RAM PG=3");
+    EXPECT_EQ(Mem.PageTable[10], Mem.CartRam.data() + 3 * 0x2000);
 }
 
 TEST_F(DebugWndTest, EnteringListsFromThePcWithThePcLineSelected) {

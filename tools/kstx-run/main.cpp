@@ -64,7 +64,8 @@ constexpr const char* kUsage =
     "                       labels show on lines of their own and in the operands\n"
     "  --press SCRIPT       hold buttons at frames: button@frame or button@first-last,\n"
     "                       items separated by commas, e.g. start@60,a@120-130;\n"
-    "                       buttons: right left up down a b select start\n"
+    "                       buttons: right left up down a b select start; and\n"
+    "                       reset@frame resets the machine at the start of that frame\n"
     "  --bench              end with \"bench: F frames in S s, P frames/s, X x real time\"\n"
     "  --mode MODE          accuracy (the default: every memory access checked, as the\n"
     "                       debug warnings need) or speed\n"
@@ -94,7 +95,7 @@ constexpr const char* kUsage =
     "are one line on standard error.\n";
 
 struct Press {
-    int mask;
+    int mask;  // 0 for a reset
     int first, last;  // frames, inclusive
 };
 
@@ -155,10 +156,11 @@ std::vector<Press> ParsePressScript(const std::string& script) {
         const std::string item = script.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const size_t at = item.find('@');
         Press press{};
-        if (at == std::string::npos || (press.mask = ButtonMask(item.substr(0, at))) == 0)
+        const bool reset = at != std::string::npos && item.substr(0, at) == "reset";
+        if (at == std::string::npos || (!reset && (press.mask = ButtonMask(item.substr(0, at))) == 0))
             Fail("bad --press item '" + item + "'");
         const std::string frames = item.substr(at + 1);
-        const size_t dash = frames.find('-');
+        const size_t dash = reset ? std::string::npos : frames.find('-');
         const bool ok = dash == std::string::npos
                             ? ParseFrame(frames, press.first) && (press.last = press.first, true)
                             : ParseFrame(frames.substr(0, dash), press.first) &&
@@ -402,12 +404,27 @@ void PrintStop() {
                 Cpu.A << 8 | PackFlags(Cpu.Flags, Cpu.NFlag), Cpu.BC, Cpu.DE, Cpu.HL, Cpu.SP, Cpu.PC);
 }
 
-// Holds each scripted button for its frames.
+// Holds each scripted button for its frames. A reset cannot happen here, inside the
+// interpreter that holds the registers; it is left to the run loop.
+bool gResetDue = false;
+
 void ApplyPresses(const std::vector<Press>& presses, int frame) {
     for (const Press& press : presses) {
+        if (press.mask == 0) {
+            if (frame == press.first) gResetDue = true;
+            continue;
+        }
         if (frame == press.first) KSTX_KeyDown(press.mask);
         if (frame == press.last + 1) KSTX_KeyUp(press.mask);
     }
+}
+
+// A scripted reset, as soon as the block in which its frame began has run: at most one
+// block of clocks into that frame.
+void ResetIfDue() {
+    if (!gResetDue) return;
+    gResetDue = false;
+    KSTX_Reset();
 }
 
 }  // namespace
@@ -476,6 +493,7 @@ int main(int argc, char** argv) {
     ApplyPresses(options.presses, 0);
     host.onFrame = [&](int frame) { ApplyPresses(options.presses, frame); };
     while (exitStatus == 0 && host.frames < options.frames) {
+        ResetIfDue();
         RunBlock();
         ++blocks;
         if (Machine.PendingWarning != -1) {
