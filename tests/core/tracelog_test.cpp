@@ -102,18 +102,16 @@ TEST_F(TraceLogTest, OnlyTheLoggedRangesAreTraced) {
 }
 
 TEST_F(TraceLogTest, LinkPortBytesSentAndReceived) {
-    // ld a,$41 / ldh ($01),a / ld a,$81 / ldh ($02),a / nop / nop / jr $
-    LoadAndStopAtMain({0x3E, 0x41, 0xE0, 0x01, 0x3E, 0x81, 0xE0, 0x02, 0x00, 0x00, 0x18, 0xFE});
+    // ld a,$41 / ldh ($01),a / ld a,$81 / ldh ($02),a / jr $: one transfer on the
+    // internal clock, with nothing connected.
+    LoadAndStopAtMain({0x3E, 0x41, 0xE0, 0x01, 0x3E, 0x81, 0xE0, 0x02, 0x18, 0xFE});
     ASSERT_EQ(OpenLog(path_, true), "");
     SetLinkSendLogged(true);
     SetLinkReceiveLogged(true);
     for (int i = 0; i < 4; ++i) StepCommand();
     EXPECT_EQ(LogText(), "; link send $41\n");
-    // The transfer ends: SC's start bit clears and SB holds the byte that came in.
-    Io(kSC) &= static_cast<uint8_t>(~kScStart);
-    Io(kSB) = 0xFF;
-    StepCommand();
-    StepCommand();
+    RunCommand();
+    KSTX_Run();  // the eight bits take about a millisecond
     EXPECT_EQ(LogText(), "; link send $41\n; link receive $FF\n");
     SetLinkSendLogged(false);
     SetLinkReceiveLogged(false);
