@@ -161,11 +161,6 @@ void ModeWrite(uint16_t a, uint8_t v) {
     ModeWriteFunction()(a, v);
 }
 
-uint8_t* MappedPage(int page) {
-    page &= 15;
-    return gWatching.aside >> page & 1 ? gWatching.asidePointers[page] : Mem.PageTable[page];
-}
-
 WatchedPagesAside::WatchedPagesAside() : putAside_(gWatching.pages && !gWatching.aside) {
     if (putAside_) PutPagesAside();
 }

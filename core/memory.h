@@ -56,13 +56,10 @@ void WatchAccesses(ReadFn read, WriteFn write, uint16_t pages);
 uint8_t ModeRead(uint16_t a);
 void ModeWrite(uint16_t a, uint8_t v);
 
-// Page `page` as mapped, also while it is out of the page table for watching: for
-// core code that reads the mapping during a run outside the hooks.
-uint8_t* MappedPage(int page);
-
 // Takes the watched pages out of the page table for the length of one run (RunBlock,
 // StepInstruction) and puts them back after it; everything but the processor, between
-// runs, sees the whole page table.
+// runs, sees the whole page table. Core code that reads the page table during a run
+// does so inside the hooks (DMA starts with a register write), where it is whole.
 class WatchedPagesAside {
 public:
     WatchedPagesAside();
