@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "machine.h"
 
@@ -21,8 +22,14 @@ void BreakToDebugger(int index);
 // The message shown when warning `index` stopped the machine ("" outside 0-10).
 const char* WarningMessageText(int index);
 
-// Whether the debugger window is up; while it is, every instruction is checked.
-bool DebuggerWindowUp();
+// Whether the debugger needs the stop test after every instruction: its window is up,
+// or a feature that watches each instruction is on (data breakpoints, step out, the
+// trace log, the ld d,d messages).
+bool DebuggerNeedsChecks();
+
+// A ROM image was loaded from `romPath`: the debugger takes up that game's symbols
+// (and, in the window program, its breakpoints).
+void DebuggerGameLoaded(const std::string& romPath);
 
 // KSTX_EnterDebug's body: stop in the debugger and show it.
 void EnterDebugger();

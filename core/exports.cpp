@@ -112,6 +112,7 @@ int32_t KSTX_LoadROM(const char* path) {
     CloseRomImage();
     LoadRomImage(path);
     ResetMachine();
+    if (Machine.RomLoaded) DebuggerGameLoaded(Mem.RomPath);
     ShowPowerOn();
     return Machine.RomLoaded;
 }
@@ -213,9 +214,7 @@ void KSTX_LCDPos(int32_t x, int32_t y) {
 
 void KSTX_SetMode(int32_t mode) {
     if (!HostRec.Initialised) return;
-    HostRec.AccessMode = mode;
-    Machine.ReadByteHook = mode == 0 ? ReadChecked : ReadPlain;
-    Machine.WriteByteHook = mode == 0 ? WriteChecked : WritePlain;
+    SetAccessMode(mode);
 }
 
 }  // extern "C"

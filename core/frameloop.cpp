@@ -9,6 +9,7 @@
 #include "debugseam.h"
 #include "host.h"
 #include "machine.h"
+#include "memory.h"
 #include "scheduler.h"
 #include "sound.h"
 
@@ -65,6 +66,7 @@ void ReportPendingWarning() {
 void RunBlock() {
     if (!Machine.RomLoaded || !Run.Running) return;
     RefreshDebugChecks();
+    const WatchedPagesAside watched;
     if (Machine.SoundEnabled) {
         const int chunks = Machine.SoundQuality * 16;
         for (int i = 0; i < chunks; ++i) {
@@ -86,6 +88,7 @@ void RunBlock() {
 void StepInstruction() {
     if (!Machine.RomLoaded) return;
     RefreshDebugChecks();
+    const WatchedPagesAside watched;
     RunCore(1);
 }
 

@@ -73,10 +73,101 @@ uint8_t CheckedRead(uint16_t a) {
     return Warn ? RegisterRead(a) : RegisterPeek(a);
 }
 
+// Watching: the pages the debugger asked for, and those of them now out of the page
+// table with the pointers they had.
+struct Watching {
+    ReadFn read = nullptr;
+    WriteFn write = nullptr;
+    uint16_t pages = 0;
+    uint16_t aside = 0;
+    uint8_t* asidePointers[16] = {};
+};
+Watching gWatching;
+
+void PutPagesAside() {
+    gWatching.aside = gWatching.pages;
+    for (int p = 0; p < 16; ++p) {
+        if (!(gWatching.aside >> p & 1)) continue;
+        gWatching.asidePointers[p] = Mem.PageTable[p];
+        Mem.PageTable[p] = nullptr;
+    }
+}
+
+void PutPagesBack() {
+    for (int p = 0; p < 16; ++p)
+        if (gWatching.aside >> p & 1) Mem.PageTable[p] = gWatching.asidePointers[p];
+    gWatching.aside = 0;
+}
+
+// The whole page table for the length of a call: an access may switch banks (which
+// rewrites entries), run a DMA or stop in the debugger, and all of them must see, and
+// change, the mapping as it is. The pages go aside again afterwards, as now mapped.
+class WholePageTable {
+public:
+    WholePageTable() : wasAside_(gWatching.aside != 0) {
+        if (wasAside_) PutPagesBack();
+    }
+    ~WholePageTable() {
+        if (wasAside_) PutPagesAside();
+    }
+    WholePageTable(const WholePageTable&) = delete;
+    WholePageTable& operator=(const WholePageTable&) = delete;
+
+private:
+    bool wasAside_;
+};
+
+ReadFn ModeReadFunction() { return HostRec.AccessMode == 0 ? ReadChecked : ReadPlain; }
+WriteFn ModeWriteFunction() { return HostRec.AccessMode == 0 ? WriteChecked : WritePlain; }
+
+void InstallHooks() {
+    const bool watching = gWatching.read && gWatching.write;
+    Machine.ReadByteHook = watching ? gWatching.read : ModeReadFunction();
+    Machine.WriteByteHook = watching ? gWatching.write : ModeWriteFunction();
+}
+
 }  // namespace
 
 uint8_t ReadChecked(uint16_t a) { return CheckedRead<true>(a); }
-uint8_t DebugRead(uint16_t a) { return CheckedRead<false>(a); }
+
+uint8_t DebugRead(uint16_t a) {
+    const WholePageTable whole;
+    return CheckedRead<false>(a);
+}
+
+void SetAccessMode(int mode) {
+    HostRec.AccessMode = mode;
+    InstallHooks();
+}
+
+void WatchAccesses(ReadFn read, WriteFn write, uint16_t pages) {
+    const bool watching = read && write;
+    const bool aside = gWatching.aside != 0;
+    if (aside) PutPagesBack();
+    gWatching.read = watching ? read : nullptr;
+    gWatching.write = watching ? write : nullptr;
+    gWatching.pages = watching ? pages : 0;
+    if (aside) PutPagesAside();  // a change made during a run takes effect at once
+    InstallHooks();
+}
+
+uint8_t ModeRead(uint16_t a) {
+    const WholePageTable whole;
+    return ModeReadFunction()(a);
+}
+
+void ModeWrite(uint16_t a, uint8_t v) {
+    const WholePageTable whole;
+    ModeWriteFunction()(a, v);
+}
+
+WatchedPagesAside::WatchedPagesAside() : putAside_(gWatching.pages && !gWatching.aside) {
+    if (putAside_) PutPagesAside();
+}
+
+WatchedPagesAside::~WatchedPagesAside() {
+    if (putAside_ && gWatching.aside) PutPagesBack();
+}
 
 uint8_t ReadPlain(uint16_t a) {
     if (a < 0xF000) {

@@ -36,8 +36,40 @@ void MapVramBank();
 // Maps ROM bank `bank` at 0000-3FFF (MBC1 in mode 1 moves it from bank 0).
 void MapRomBank0(int bank);
 
-// Reads for the debugger's own displays: the checking rules' values, never a warning.
+// Reads for the debugger's own displays: the checking rules' values, never a warning,
+// never a watch; right also while watched pages are out of the page table.
 uint8_t DebugRead(uint16_t a);
+
+// --- access modes and watching ------------------------------------------------------
+// KSTX_SetMode's choice: 0 the checking pair (accuracy), else the plain pair (speed).
+void SetAccessMode(int mode);
+
+// Watching the processor's accesses, for data breakpoints: `read` and `write` stand in
+// front of the access mode's pair (both null: no watching), and the 4 KiB pages in
+// `pages` (bit p: page p) leave the page table while the machine runs, so that the
+// processor's accesses to them reach the hooks too. Costs nothing while nothing is
+// watched; watched pages cost a hook call per access.
+void WatchAccesses(ReadFn read, WriteFn write, uint16_t pages);
+
+// The access mode's own pair, as the watching hooks pass an access on: with the whole
+// page table, so that bank switches and DMA inside them see every page.
+uint8_t ModeRead(uint16_t a);
+void ModeWrite(uint16_t a, uint8_t v);
+
+// Takes the watched pages out of the page table for the length of one run (RunBlock,
+// StepInstruction) and puts them back after it; everything but the processor, between
+// runs, sees the whole page table. Core code that reads the page table during a run
+// does so inside the hooks (DMA starts with a register write), where it is whole.
+class WatchedPagesAside {
+public:
+    WatchedPagesAside();
+    ~WatchedPagesAside();
+    WatchedPagesAside(const WatchedPagesAside&) = delete;
+    WatchedPagesAside& operator=(const WatchedPagesAside&) = delete;
+
+private:
+    bool putAside_;
+};
 
 // The processor's accesses: straight through the page table where it allows, through
 // the access mode's hooks otherwise. Writes below 8000 (bank controllers), from FE00

@@ -102,7 +102,7 @@ bool StopTest() {
 void RefreshDebugChecks() {
     Run.PerInstructionChecks = Run.BreakpointCount != 0 || Run.LdBBStops || Run.StepOverActive ||
                                Run.RunToCursorActive || HostRec.AnyWarningEnabled ||
-                               DebuggerWindowUp();
+                               DebuggerNeedsChecks();
 }
 
 }  // namespace kstx

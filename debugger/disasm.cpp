@@ -15,9 +15,18 @@ void AppendFormatted(std::string& text, const char* format, unsigned value) {
     text += buffer;
 }
 
+// An address operand: its label when it has one, else the number.
+void AppendAddress(std::string& text, const char* format, unsigned value, unsigned address,
+                   LabelLookup labels) {
+    if (const char* label = labels ? labels(static_cast<uint16_t>(address)) : nullptr)
+        text += label;
+    else
+        AppendFormatted(text, format, value);
+}
+
 }  // namespace
 
-int Disassemble(uint16_t address, std::string& text) {
+int Disassemble(uint16_t address, std::string& text, LabelLookup labels) {
     text.clear();
     const uint8_t opcode = DebugRead(address);
     const bool prefixed = opcode == 0xCB;
@@ -34,12 +43,15 @@ int Disassemble(uint16_t address, std::string& text) {
         case 'B':
             AppendFormatted(text, "$%02x", nextByte());
             break;
-        case 'H':
-            AppendFormatted(text, "$ff%02x", nextByte());
+        case 'H': {
+            const unsigned low = nextByte();
+            AppendAddress(text, "$ff%02x", low, 0xFF00 | low, labels);
             break;
+        }
         case 'R': {
             const int displacement = static_cast<int8_t>(nextByte());
-            AppendFormatted(text, "$%04x", (address + 2 + displacement) & 0xFFFF);
+            const unsigned target = (address + 2 + displacement) & 0xFFFF;
+            AppendAddress(text, "$%04x", target, target, labels);
             break;
         }
         case 'S': {
@@ -53,7 +65,7 @@ int Disassemble(uint16_t address, std::string& text) {
         case 'W': {
             const unsigned low = nextByte();
             const unsigned high = nextByte();
-            AppendFormatted(text, "$%04x", (high << 8) | low);
+            AppendAddress(text, "$%04x", (high << 8) | low, (high << 8) | low, labels);
             break;
         }
         case ' ':

@@ -6,10 +6,15 @@
 
 namespace kstx {
 
+// The name of an address, or null: the game's labels for the addresses that jumps,
+// calls and loads name.
+using LabelLookup = const char* (*)(uint16_t address);
+
 // Writes the text of the instruction at `address` into `text` and returns its
 // length in bytes. Reads through the debugger's side-effect-free path: no warning,
-// no bank controller touched.
-int Disassemble(uint16_t address, std::string& text);
+// no bank controller touched. With `labels`, an address operand that has a label
+// (the target of a jump or call, the address of a load) is written as the label.
+int Disassemble(uint16_t address, std::string& text, LabelLookup labels = nullptr);
 
 // The bytes of the instruction at `address` as Disassemble lists it, read the same way.
 int InstructionLength(uint16_t address);

@@ -1,23 +1,58 @@
 #include "runcontrol.h"
 
-#include <algorithm>
+#include <cstdio>
 
+#include "conventions.h"
+#include "databreak.h"
 #include "disasm.h"
 #include "frameloop.h"
 #include "host.h"
 #include "machine.h"
 #include "memory.h"
+#include "tracelog.h"
 
 namespace kstx {
 
 namespace {
 
-int32_t* BreakpointsEnd() { return Run.Breakpoints + Run.BreakpointCount; }
+std::string gStopReason;
 
-constexpr uint8_t kOpLdBB = 0x40;
+// A step out under way: the stack pointer it began with.
+struct StepOut {
+    bool active = false;
+    uint16_t sp = 0;
+};
+StepOut gStepOut;
 
-int32_t* FindBreakpoint(int32_t address) {
-    return std::find(Run.Breakpoints, BreakpointsEnd(), address);
+bool IsReturn(uint8_t opcode) {
+    switch (opcode) {
+        case 0xC9: case 0xD9:                          // RET, RETI
+        case 0xC0: case 0xC8: case 0xD0: case 0xD8:    // RET cc
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string AddressText(const char* format, unsigned address) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, address);
+    return text;
+}
+
+// After each instruction of a step out: a return that was taken (it marks the transfer)
+// and left the stack above the depth the step out began at ends it.
+bool StepOutEnds() {
+    const bool returned = Run.ControlTransferMark && IsReturn(DebugRead(Cpu.InstrPC));
+    Run.ControlTransferMark = 0;
+    return returned && static_cast<int16_t>(Cpu.SP - gStepOut.sp) > 0;
+}
+
+// Every command that lets the machine go starts afresh: the reason of the last stop is
+// told, and an access that a warning's stop cut short stops nothing later.
+void ForgetLastStop() {
+    gStopReason.clear();
+    TakeDataHit();
 }
 
 }  // namespace
@@ -25,27 +60,57 @@ int32_t* FindBreakpoint(int32_t address) {
 void StopInDebugger(bool showWindow) {
     Run.Running = 0;
     Run.Debugging = 1;
-    // Any stop ends a pending step over. The window's refresh does the same, but a
-    // core without a window must behave alike.
+    // Any stop ends a pending step over or step out. The window's refresh does the
+    // same for a step over, but a core without a window must behave alike.
     Run.StepOverActive = 0;
+    gStepOut.active = false;
     Run.DebugCursor = Cpu.PC;
+    FlushLog();  // what led here can be read at once
     if (showWindow) CurrentHost().ShowDebugger();
     CurrentHost().RefreshDebugger();
 }
 
-void EnterDebugger() { StopInDebugger(); }
+const std::string& StopReason() { return gStopReason; }
 
-bool DebuggerWindowUp() { return CurrentHost().DebuggerVisible(); }
+void StopWithReason(const std::string& reason) {
+    gStopReason = reason;
+    StopInDebugger();
+}
+
+void EnterDebugger() {
+    gStopReason.clear();
+    StopInDebugger();
+}
+
+bool DebuggerNeedsChecks() {
+    return CurrentHost().DebuggerVisible() || DataBreakpointsArmed() || gStepOut.active ||
+           LdDDMessages() || LogNeedsChecks();
+}
 
 void CheckStops() {
+    LogAfterInstruction();
+    PostMessageAfter(Cpu.InstrPC);
     const int32_t pc = Cpu.PC;
-    if (Run.RunToCursorActive && pc == Run.RunToAddress) {
-        Run.RunToCursorActive = 0;
-        StopInDebugger();
+    const bool atCursor = Run.RunToCursorActive && pc == Run.RunToAddress;
+    if (atCursor) Run.RunToCursorActive = 0;
+    if (const std::optional<DataHit> hit = TakeDataHit()) {
+        StopWithReason(DataHitText(*hit) + AddressText(" (instruction at %04X)", hit->pc));
         return;
     }
-    if (FindBreakpoint(pc) != BreakpointsEnd() || (Run.LdBBStops && DebugRead(Cpu.PC) == kOpLdBB)) {
-        StopInDebugger();
+    if (atCursor) {
+        StopWithReason(AddressText("run to the cursor reached %04X", pc));
+        return;
+    }
+    if (std::string why; BreakpointStops(static_cast<uint16_t>(pc), why)) {
+        StopWithReason(why);
+        return;
+    }
+    if (Run.LdBBStops && DebugRead(static_cast<uint16_t>(pc)) == kOpLdBB) {
+        StopWithReason(AddressText("ld b,b at %04X", pc));
+        return;
+    }
+    if (gStepOut.active && StepOutEnds()) {
+        StopWithReason(AddressText("step out: returned to %04X", pc));
         return;
     }
     if (!Run.StepOverActive) return;
@@ -53,7 +118,7 @@ void CheckStops() {
         Run.StepOverFirst = 0;
         // A jump, return or restart is stepped into, like a single step.
         if (Run.ControlTransferMark) {
-            StopInDebugger();
+            StopWithReason("");
             return;
         }
     }
@@ -61,12 +126,14 @@ void CheckStops() {
     // instruction with the stack as it was, so a recursive call of the same routine
     // returning there does not end it early.
     if (pc == Run.StepOverTarget && (Run.StepOverNoCall || Cpu.SP == Run.StepOverSP))
-        StopInDebugger();
+        StopWithReason("");
 }
 
 void RunCommand() {
     Run.StepOverActive = 0;
     Run.RunToCursorActive = 0;
+    gStepOut.active = false;
+    ForgetLastStop();
     Run.Debugging = 0;
     Run.Running = 1;
     CurrentHost().HideDebugger();
@@ -74,16 +141,20 @@ void RunCommand() {
 }
 
 void StepCommand() {
+    ForgetLastStop();
     Run.Running = 1;
     StepInstruction();
     Run.Running = 0;
     Run.StepOverActive = 0;
+    gStepOut.active = false;
     Run.DebugCursor = Cpu.PC;
     CurrentHost().RefreshDebugger();
 }
 
 void StepOverCommand() {
     if (!Machine.RomLoaded || Run.StepOverActive) return;
+    ForgetLastStop();
+    gStepOut.active = false;
     Run.StepOverTarget = (Cpu.PC + InstructionLength(Cpu.PC)) & 0xFFFF;  // PC wraps at 64 KiB
     Run.StepOverSP = Cpu.SP;
     Run.StepOverFirst = 1;
@@ -95,11 +166,28 @@ void StepOverCommand() {
     StepInstruction();
 }
 
+void StepOutCommand() {
+    if (!Machine.RomLoaded || gStepOut.active) return;
+    ForgetLastStop();
+    Run.StepOverActive = 0;
+    gStepOut = {true, Cpu.SP};
+    Run.ControlTransferMark = 0;
+    Run.Running = 1;
+    // As for a step over, KSTX_Run carries on until CheckStops ends it.
+    StepInstruction();
+}
+
+bool StepOutActive() { return gStepOut.active; }
+
+void CancelStepOut() { gStepOut.active = false; }
+
 void RunToCursorCommand(uint16_t address) {
     if (!Machine.RomLoaded) return;
+    ForgetLastStop();
     Run.RunToAddress = address;
     Run.RunToCursorActive = 1;
     Run.StepOverActive = 0;
+    gStepOut.active = false;
     Run.Running = 1;
     CurrentHost().HideDebugger();
     StepInstruction();
@@ -108,27 +196,8 @@ void RunToCursorCommand(uint16_t address) {
 void BreakCommand() {
     if (!Machine.RomLoaded) return;
     Run.RunToCursorActive = 0;
+    gStopReason.clear();
     StopInDebugger(false);  // its window is already showing
-}
-
-bool ToggleBreakpoint(uint16_t address) {
-    if (!Machine.RomLoaded) return true;
-    if (int32_t* found = FindBreakpoint(address); found != BreakpointsEnd()) {
-        std::copy(found + 1, BreakpointsEnd(), found);
-        --Run.BreakpointCount;
-        return true;
-    }
-    if (Run.BreakpointCount >= kMaxBreakpoints) return false;
-    Run.Breakpoints[Run.BreakpointCount++] = address;
-    return true;
-}
-
-bool HasBreakpoint(uint16_t address) { return FindBreakpoint(address) != BreakpointsEnd(); }
-
-void ClearAllBreakpoints() {
-    Run.BreakpointCount = 0;
-    // A pending run to the cursor would stop the game without a breakpoint in sight.
-    Run.RunToCursorActive = 0;
 }
 
 }  // namespace kstx

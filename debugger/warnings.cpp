@@ -50,7 +50,7 @@ const char* WarningMessageText(int index) {
 // complete, and the core stops before the next instruction. The message box comes
 // at the end of the current KSTX_Run.
 void BreakToDebugger(int index) {
-    StopInDebugger();
+    StopWithReason(std::string("debug warning: ") + WarningListText(index));
     Machine.PendingWarning = index;
 }
 

@@ -1,5 +1,6 @@
 #include "qthost.h"
 
+#include "breakpointfile.h"
 #include "debugger/ui/debugwarndlg.h"
 #include "debugger/ui/debugwnd.h"
 #include "lcdcanvas.h"
@@ -146,6 +147,8 @@ void QtHost::CreateDebuggerWindows() {
     if (!HaveWidgets() || debugWnd_) return;
     debugWnd_ = new TDebugWnd;
     warnDlg_ = new TDebugWarnDlg;
+    // The window program keeps each game's breakpoints beside it between sessions.
+    KeepBreakpointsPerGame(true);
 }
 
 void QtHost::ShowDebugger() {

@@ -1,8 +1,14 @@
 #include "debugwnd.h"
 
+#include "breakpointfile.h"
+#include "breakpointswnd.h"
+#include "conditiondlg.h"
+#include "conventions.h"
+#include "databreakdlg.h"
 #include "disasm.h"
 #include "gotodlg.h"
 #include "host.h"
+#include "logwnd.h"
 #include "machine.h"
 #include "machineedit.h"
 #include "mapview.h"
@@ -11,17 +17,25 @@
 #include "newvaluedlg.h"
 #include "palview.h"
 #include "runcontrol.h"
+#include "spriteview.h"
+#include "symbols.h"
 #include "tileview.h"
+#include "tracelog.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -32,7 +46,7 @@ namespace kstx {
 
 namespace {
 
-constexpr int kCodeLines = 15;
+constexpr int kCodeLines = 15;  // label lines included
 constexpr int kStackLines = 16;
 constexpr int kPcLineTarget = 10;  // a refresh that relists puts the PC on this line
 
@@ -45,10 +59,12 @@ QFont FixedFont() {
 }
 
 // A code line keeps its address (masked to 24 bits, as printed), its instruction text
-// and whether it is the PC line as item data; its text is only for showing.
+// and whether it is the PC line as item data; its text is only for showing. A label
+// line stands above its instruction and carries the instruction's address.
 constexpr int kAddressRole = Qt::UserRole;
 constexpr int kInstructionRole = Qt::UserRole + 1;
 constexpr int kPcLineRole = Qt::UserRole + 2;
+constexpr int kLabelLineRole = Qt::UserRole + 3;
 
 void SetCodeLine(QListWidgetItem* item, int32_t address, const QString& instruction, bool atPc) {
     const int32_t shown = address & 0xFFFFFF;
@@ -57,6 +73,14 @@ void SetCodeLine(QListWidgetItem* item, int32_t address, const QString& instruct
     item->setData(kInstructionRole, instruction);
     item->setData(kPcLineRole, atPc);
 }
+
+void SetLabelLine(QListWidgetItem* item, int32_t address, const char* label) {
+    item->setText(QString::fromUtf8(label) + ':');
+    item->setData(kAddressRole, address & 0xFFFFFF);
+    item->setData(kLabelLineRole, true);
+}
+
+constexpr QRgb kLabelText = 0x000080;
 
 // DebugCursor is deliberately not wrapped to 16 bits; the arithmetic still must not overflow.
 int32_t AddWrapping(int32_t base, int32_t delta) {
@@ -177,12 +201,19 @@ void TDebugWnd::FormCreate() {
     // so that they stay open while this window is hidden. All owned by this window.
     goToDlg_ = std::make_unique<TGoToDlg>(this);
     newValueDlg_ = std::make_unique<TNewValueDlg>(this);
+    dataBreakDlg_ = std::make_unique<TDataBreakDlg>(this);
+    conditionDlg_ = std::make_unique<TConditionDlg>(this);
+    logRangesDlg_ = std::make_unique<TLogRangesDlg>(this);
     palView_ = std::make_unique<TPalView>();
     tileWnd_ = std::make_unique<TTileWnd>();
     mapWnd_ = std::make_unique<TMapWnd>();
+    spriteWnd_ = std::make_unique<TSpriteWnd>();
+    breakpointsWnd_ = std::make_unique<TBreakpointsWnd>(conditionDlg_.get(), [this] { BreakpointsChanged(); });
+    logWnd_ = std::make_unique<TLogWnd>();
+    logFile_ = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/kestrix/trace.log";
 
     auto* body = new QWidget(this);
-    body->setFixedSize(531, 372);
+    body->setFixedSize(531, 470);
 
     GroupBox1 = new QGroupBox(tr("Code"), body);
     GroupBox1->setObjectName("GroupBox1");
@@ -218,6 +249,20 @@ void TDebugWnd::FormCreate() {
     GroupBox4->setGeometry(6, 253, 333, 113);
     MemPanel = new MemoryPanel(goToDlg_.get(), newValueDlg_.get(), GroupBox4);
     MemPanel->move(8, 17);
+    MemPanel->dataBreakpointAt = [this](uint16_t address) {
+        AskDataBreakpoint(QString::asprintf("%04X", address));
+    };
+
+    StopReason = new QLabel(body);
+    StopReason->setObjectName("StopReason");
+    StopReason->setGeometry(10, 370, 515, 16);
+    GroupBox5 = new QGroupBox(tr("Messages"), body);
+    GroupBox5->setObjectName("GroupBox5");
+    GroupBox5->setGeometry(6, 388, 519, 78);
+    Messages = new QListWidget(GroupBox5);
+    Messages->setObjectName("Messages");
+    Messages->setGeometry(8, 17, 503, 54);
+    Messages->setFont(FixedFont());
 
     CreateMenus();
 
@@ -265,30 +310,45 @@ void TDebugWnd::CreateMenus() {
     Run1 = item(debug, "Run1", tr("&Run"), Qt::Key_F5, &TDebugWnd::Run1Click);
     Step1 = item(debug, "Step1", tr("&Step"), Qt::Key_F7, &TDebugWnd::Step1Click);
     Stepover1 = item(debug, "Stepover1", tr("Step &over"), Qt::Key_F8, &TDebugWnd::Stepover1Click);
+    Stepout1 = item(debug, "Stepout1", tr("Step o&ut"), QKeySequence(Qt::SHIFT | Qt::Key_F8),
+                    &TDebugWnd::Stepout1Click);
     Runtocursor1 = item(debug, "Runtocursor1", tr("Run to &cursor"), Qt::Key_F4,
                         &TDebugWnd::Runtocursor1Click);
     Break1 = item(debug, "Break1", tr("&Break"), Qt::Key_F11, &TDebugWnd::Break1Click);
+    debug->addSeparator();
+    LdBB1 = item(debug, "LdBB1", tr("Stop at ld &b,b"), {}, &TDebugWnd::LdBB1Click);
+    LdDD1 = item(debug, "LdDD1", tr("&Messages from ld d,d"), {}, &TDebugWnd::LdDD1Click);
 
     QMenu* view = MainMenu1->addMenu(tr("&View"));
     Palettes1 = item(view, "Palettes1", tr("&Palettes"), {}, &TDebugWnd::Palettes1Click);
     Tiles1 = item(view, "Tiles1", tr("&Tiles"), {}, &TDebugWnd::Tiles1Click);
     Map1 = item(view, "Map1", tr("&Map"), {}, &TDebugWnd::Map1Click);
-    Sprite1 = item(view, "Sprite1", tr("&Sprite"), {}, nullptr);
+    Sprite1 = item(view, "Sprite1", tr("&Sprite"), {}, &TDebugWnd::Sprite1Click);
 
     QMenu* breakpoints = MainMenu1->addMenu(tr("&Breakpoints"));
     Setbreakpoint1 = item(breakpoints, "Setbreakpoint1", tr("Set &breakpoint at selection"),
                           Qt::Key_F2, &TDebugWnd::Setbreakpoint1Click);
-    Setdatabreakpoint1 =
-        item(breakpoints, "Setdatabreakpoint1", tr("Set &data breakpoint..."), {}, nullptr);
+    Setcondition1 = item(breakpoints, "Setcondition1", tr("Set breakpoint &condition..."),
+                         QKeySequence(Qt::SHIFT | Qt::Key_F2), &TDebugWnd::Setcondition1Click);
+    Setdatabreakpoint1 = item(breakpoints, "Setdatabreakpoint1", tr("Set &data breakpoint..."), {},
+                              &TDebugWnd::Setdatabreakpoint1Click);
+    Listbreakpoints1 = item(breakpoints, "Listbreakpoints1", tr("&List breakpoints..."), {},
+                            &TDebugWnd::Listbreakpoints1Click);
     Clearallbreakpoints1 = item(breakpoints, "Clearallbreakpoints1", tr("Clear &all breakpoints"),
                                 {}, &TDebugWnd::Clearallbreakpoints1Click);
 
     QMenu* log = MainMenu1->addMenu(tr("&Log"));
-    for (const QString& caption :
-         {tr("&View log..."), tr("&Edit logged addresses..."), tr("Log link port &send"),
-          tr("Log link port &receive"), tr("&Clear all"), tr("Enable &logging")})
-        log->addAction(caption);
-    log->setEnabled(false);
+    Viewlog1 = item(log, "Viewlog1", tr("&View log..."), {}, &TDebugWnd::Viewlog1Click);
+    Editloggedaddresses1 = item(log, "Editloggedaddresses1", tr("&Edit logged addresses..."), {},
+                                &TDebugWnd::Editloggedaddresses1Click);
+    Loglinkportsend1 = item(log, "Loglinkportsend1", tr("Log link port &send"), {},
+                            &TDebugWnd::Loglinkportsend1Click);
+    Loglinkportreceive1 = item(log, "Loglinkportreceive1", tr("Log link port &receive"), {},
+                               &TDebugWnd::Loglinkportreceive1Click);
+    Clearall1 = item(log, "Clearall1", tr("&Clear all"), {}, &TDebugWnd::Clearall1Click);
+    Enablelogging1 = item(log, "Enablelogging1", tr("Enable &logging"), {}, &TDebugWnd::Enablelogging1Click);
+    for (QAction* toggle : {LdBB1, LdDD1, Loglinkportsend1, Loglinkportreceive1, Enablelogging1})
+        toggle->setCheckable(true);
 
     // The popup's shortcuts are shown in it and act only while it is open: F2 belongs to
     // the menu bar and G to the code list's own key handling, so neither fires twice.
@@ -299,6 +359,8 @@ void TDebugWnd::CreateMenus() {
     GotoPC1 = item(CodePopupMenu1, "GotoPC1", tr("Go to &PC"), {}, &TDebugWnd::GotoPC1Click);
     Setbreakpoint2 = item(CodePopupMenu1, "Setbreakpoint2", tr("Set &breakpoint"), Qt::Key_F2,
                           &TDebugWnd::Setbreakpoint1Click);
+    Setcondition2 = item(CodePopupMenu1, "Setcondition2", tr("Set &condition..."),
+                         QKeySequence(Qt::SHIFT | Qt::Key_F2), &TDebugWnd::Setcondition1Click);
     SetPC1 = item(CodePopupMenu1, "SetPC1", tr("&Set PC to selection"), {}, &TDebugWnd::SetPC1Click);
     for (QAction* action : CodePopupMenu1->actions()) action->setShortcutContext(Qt::WidgetShortcut);
     connect(Code, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -315,9 +377,22 @@ void TDebugWnd::Update() {
     UpdateCodeList();
     UpdateStack();
     MemPanel->Refresh();
+    UpdateStopAndMessages();
     if (palView_->isVisible()) palView_->Refresh();
     if (tileWnd_->isVisible()) tileWnd_->Refresh();  // the map viewer is refreshed only on demand
+    if (spriteWnd_->isVisible()) spriteWnd_->Refresh();
+    if (breakpointsWnd_->isVisible()) breakpointsWnd_->Refresh();  // the hit counts
     Run.CodeListStale = 0;
+}
+
+void TDebugWnd::UpdateStopAndMessages() {
+    const std::string& reason = kstx::StopReason();
+    StopReason->setText(reason.empty() ? QString() : tr("Stopped: %1").arg(QString::fromStdString(reason)));
+    if (messagesShown_ == DebugMessagesChanges()) return;
+    messagesShown_ = DebugMessagesChanges();
+    Messages->clear();
+    for (const std::string& text : DebugMessages()) Messages->addItem(QString::fromStdString(text));
+    Messages->scrollToBottom();
 }
 
 void TDebugWnd::UpdateRegisters() {
@@ -351,7 +426,7 @@ void TDebugWnd::UpdateCodeList() {
     if (Code->count() > 0 && !Run.CodeViewMoved) {
         int pcLine = -1;
         for (int i = 0; i < Code->count() && pcLine < 0; ++i)
-            if (LineAddress(i) == Cpu.PC) pcLine = i;
+            if (!IsLabelLine(i) && LineAddress(i) == Cpu.PC) pcLine = i;
         if (pcLine > kPcLineTarget) {
             Run.DebugCursor = LineAddress(pcLine - kPcLineTarget);
         } else if (pcLine >= 0) {
@@ -372,13 +447,18 @@ void TDebugWnd::ListCode() {
     Code->clear();
     int pcLine = -1;
     int32_t offset = 0;
-    for (int i = 0; i < kCodeLines; ++i) {
+    while (Code->count() < kCodeLines) {
         const int32_t address = AddWrapping(Run.DebugCursor, offset);
+        const auto at = static_cast<uint16_t>(address);
+        // A label takes a line of its own above its instruction, while the instruction
+        // still fits below it.
+        if (const char* label = GameLabelAt(at); label && Code->count() < kCodeLines - 1)
+            SetLabelLine(new QListWidgetItem(Code), address, label);
         std::string text;
-        const int length = Disassemble(static_cast<uint16_t>(address), text);
-        if (i == 0) Run.FirstLineLength = length;
+        const int length = Disassemble(at, text, GameLabelAt);
+        if (offset == 0) Run.FirstLineLength = length;
         const bool atPc = address == Cpu.PC;
-        if (atPc) pcLine = i;
+        if (atPc) pcLine = Code->count();
         auto* item = new QListWidgetItem(Code);
         SetCodeLine(item, address, QString::fromStdString(text), atPc);
         offset += length;
@@ -389,6 +469,7 @@ void TDebugWnd::ListCode() {
 void TDebugWnd::MarkPcLine(int pcLine) {
     for (int i = 0; i < Code->count(); ++i) {
         QListWidgetItem* item = Code->item(i);
+        if (IsLabelLine(i)) continue;
         SetCodeLine(item, item->data(kAddressRole).toInt(), item->data(kInstructionRole).toString(),
                     i == pcLine);
     }
@@ -410,11 +491,12 @@ void TDebugWnd::UpdateStack() {
 void TDebugWnd::CodeDrawItem(QPainter* painter, int index, const QRect& rect, bool selected) {
     if (!Machine.RomLoaded || index < 0 || index >= Code->count()) return;
     const QListWidgetItem* item = Code->item(index);
-    const bool breakpoint = HasBreakpoint(static_cast<uint16_t>(LineAddress(index)));
+    const bool label = IsLabelLine(index);
+    const bool breakpoint = !label && BreakpointEnabled(static_cast<uint16_t>(LineAddress(index)));
     const LineColours& colours = kLineColours[selected][breakpoint][item->data(kPcLineRole).toBool()];
     painter->save();
     painter->fillRect(rect, QColor(colours.background));
-    painter->setPen(QColor(colours.text));
+    painter->setPen(QColor(label && !selected ? kLabelText : colours.text));
     painter->setFont(Code->font());
     painter->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, item->text());
     painter->restore();
@@ -423,6 +505,8 @@ void TDebugWnd::CodeDrawItem(QPainter* painter, int index, const QRect& rect, bo
 // --- code list helpers ----------------------------------------------------------------
 
 int TDebugWnd::LineAddress(int line) const { return Code->item(line)->data(kAddressRole).toInt(); }
+
+bool TDebugWnd::IsLabelLine(int line) const { return Code->item(line)->data(kLabelLineRole).toBool(); }
 
 int TDebugWnd::SelectedLine() const {
     const QList<QListWidgetItem*> selected = Code->selectedItems();
@@ -508,6 +592,14 @@ void TDebugWnd::Stepover1Click() {
     if (Machine.RomLoaded) StepOverCommand();
 }
 
+void TDebugWnd::Stepout1Click() {
+    if (Machine.RomLoaded) StepOutCommand();
+}
+
+void TDebugWnd::LdBB1Click() { SetLdBBStops(LdBB1->isChecked()); }
+
+void TDebugWnd::LdDD1Click() { SetLdDDMessages(LdDD1->isChecked()); }
+
 void TDebugWnd::Runtocursor1Click() {
     const int line = SelectedLine();
     if (Machine.RomLoaded && line >= 0)
@@ -528,18 +620,124 @@ void TDebugWnd::Setbreakpoint1Click() {
             "setting another.",
             MsgIcon::Warning);
     }
-    RepaintCode();
+    BreakpointsChanged();
+}
+
+void TDebugWnd::Setcondition1Click() {
+    const int line = SelectedLine();
+    if (!Machine.RomLoaded || line < 0) return;
+    if (conditionDlg_->Ask(static_cast<uint16_t>(LineAddress(line)))) BreakpointsChanged();
+}
+
+void TDebugWnd::Setdatabreakpoint1Click() { AskDataBreakpoint(dataBreakDlg_->Address->text()); }
+
+void TDebugWnd::AskDataBreakpoint(const QString& address) {
+    if (!dataBreakDlg_->Ask(address)) return;
+    if (!AddDataBreakpoint(dataBreakDlg_->Result())) {
+        CurrentHost().MessageBox(MsgOwner::DebuggerWindow, "Breakpoints",
+                                 "The data breakpoint list is full: at most " +
+                                     std::to_string(kMaxDataBreakpoints) +
+                                     " data breakpoints can be set. Remove one before setting another.",
+                                 MsgIcon::Warning);
+        return;
+    }
+    BreakpointsChanged();
+}
+
+void TDebugWnd::Listbreakpoints1Click() {
+    breakpointsWnd_->Refresh();
+    breakpointsWnd_->show();
+    breakpointsWnd_->raise();
 }
 
 void TDebugWnd::Clearallbreakpoints1Click() {
     ClearAllBreakpoints();
-    RepaintCode();
+    BreakpointsChanged();
 }
+
+void TDebugWnd::BreakpointsChanged() {
+    RepaintCode();
+    if (breakpointsWnd_->isVisible()) breakpointsWnd_->Refresh();
+    const std::string failure = SaveGameBreakpoints();
+    if (failure.empty()) {
+        breakpointFileFailedFor_.clear();
+        return;
+    }
+    if (breakpointFileFailedFor_ == Mem.RomPath) return;  // told once for this game
+    breakpointFileFailedFor_ = Mem.RomPath;
+    CurrentHost().MessageBox(MsgOwner::DebuggerWindow, "Breakpoints",
+                             "The breakpoints of this game cannot be kept in \"" +
+                                 BreakpointPathFor(Mem.RomPath) + "\" (" + failure +
+                                 "); they stay set until the game is closed.",
+                             MsgIcon::Warning);
+}
+
+// --- the Log menu -------------------------------------------------------------------------
+
+bool TDebugWnd::UpdateLogFile() {
+    const bool wanted =
+        Enablelogging1->isChecked() || Loglinkportsend1->isChecked() || Loglinkportreceive1->isChecked();
+    if (!wanted) {
+        CloseLog();
+        return true;
+    }
+    if (LogOpen() && LogPath() == logFile_.toStdString()) return true;
+    QDir().mkpath(QFileInfo(logFile_).absolutePath());
+    const std::string failure = OpenLog(logFile_.toStdString(), false);
+    if (failure.empty()) return true;
+    CurrentHost().MessageBox(MsgOwner::DebuggerWindow, "Log",
+                             "The log file \"" + logFile_.toStdString() + "\" cannot be opened (" + failure + ")",
+                             MsgIcon::Warning);
+    return false;
+}
+
+// Each switch opens the log before it starts (so the trace begins with the instruction
+// at the PC) and closes it when it was the last one on.
+void TDebugWnd::Enablelogging1Click() {
+    if (Enablelogging1->isChecked() && !UpdateLogFile()) Enablelogging1->setChecked(false);
+    SetTraceEnabled(Enablelogging1->isChecked());
+    UpdateLogFile();
+}
+
+void TDebugWnd::Loglinkportsend1Click() {
+    if (Loglinkportsend1->isChecked() && !UpdateLogFile()) Loglinkportsend1->setChecked(false);
+    SetLinkSendLogged(Loglinkportsend1->isChecked());
+    UpdateLogFile();
+}
+
+void TDebugWnd::Loglinkportreceive1Click() {
+    if (Loglinkportreceive1->isChecked() && !UpdateLogFile()) Loglinkportreceive1->setChecked(false);
+    SetLinkReceiveLogged(Loglinkportreceive1->isChecked());
+    UpdateLogFile();
+}
+
+void TDebugWnd::Clearall1Click() {
+    std::string failure;
+    if (LogOpen()) {
+        failure = ClearLog();
+    } else if (QFile file(logFile_); file.exists() && !file.resize(0)) {
+        failure = file.errorString().toStdString();
+    }
+    if (!failure.empty())
+        CurrentHost().MessageBox(MsgOwner::DebuggerWindow, "Log",
+                                 "The log file \"" + logFile_.toStdString() + "\" cannot be emptied (" + failure + ")",
+                                 MsgIcon::Warning);
+    if (logWnd_->isVisible()) logWnd_->Refresh();
+}
+
+void TDebugWnd::Viewlog1Click() {
+    logWnd_->SetPath(logFile_);
+    logWnd_->Refresh();
+    logWnd_->show();
+    logWnd_->raise();
+}
+
+void TDebugWnd::Editloggedaddresses1Click() { logRangesDlg_->Ask(); }
 
 void TDebugWnd::Gotoaddress1Click() {
     if (!Machine.RomLoaded) return;
     if (!goToDlg_->Ask(QString())) return;
-    goToDlg_->Value(Run.DebugCursor);  // left as it was when the text holds no number
+    goToDlg_->AddressValue(Run.DebugCursor);  // left as it was when the text holds none
     Run.CodeViewMoved = 1;
     Update();
 }
@@ -572,6 +770,12 @@ void TDebugWnd::Map1Click() {
     mapWnd_->show();
     mapWnd_->raise();
     mapWnd_->Refresh();
+}
+
+void TDebugWnd::Sprite1Click() {
+    spriteWnd_->show();
+    spriteWnd_->raise();
+    spriteWnd_->Refresh();
 }
 
 // --- label edits ------------------------------------------------------------------------

@@ -110,10 +110,9 @@ MemoryPanel::MemoryPanel(TGoToDlg* goToDlg, TNewValueDlg* newValueDlg, QWidget* 
     MemGoTo = MemoryPopupMenu->addAction(tr("Go to &address..."), this, &MemoryPanel::MemGotoClick);
     MemGoTo->setObjectName("MemGoTo");
     MemGoTo->setShortcut(Qt::Key_G);
-    // Data breakpoints do not exist; the item stays visible but cannot be chosen.
-    Setdatabreakpoint1 = MemoryPopupMenu->addAction(tr("Set data &breakpoint..."));
+    Setdatabreakpoint1 =
+        MemoryPopupMenu->addAction(tr("Set data &breakpoint..."), this, &MemoryPanel::Setdatabreakpoint1Click);
     Setdatabreakpoint1->setObjectName("Setdatabreakpoint1");
-    Setdatabreakpoint1->setEnabled(false);
     Searchforvalue1 =
         MemoryPopupMenu->addAction(tr("&Search for value..."), this, &MemoryPanel::Searchforvalue1Click);
     Searchforvalue1->setObjectName("Searchforvalue1");
@@ -257,8 +256,18 @@ void MemoryPanel::EditByte(int column) {
 void MemoryPanel::MemGotoClick() {
     if (!Machine.RomLoaded || !goToDlg_) return;
     int32_t address = 0;
-    if (goToDlg_->Ask(QString()) && goToDlg_->Value(address)) cursor_ = address;
+    if (goToDlg_->Ask(QString()) && goToDlg_->AddressValue(address)) cursor_ = address;
     Refresh();
+}
+
+void MemoryPanel::Setdatabreakpoint1Click() {
+    if (!dataBreakpointAt) return;
+    for (int column = 0; column < kMemColumns; ++column)
+        if (const int row = SelectedRow(column); row >= 0) {
+            dataBreakpointAt(MemoryCellAddress(cursor_, row, column));
+            return;
+        }
+    dataBreakpointAt(MemoryCellAddress(cursor_, 0, 0));
 }
 
 void MemoryPanel::Searchforvalue1Click() {

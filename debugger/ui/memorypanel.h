@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "memsearch.h"
@@ -44,6 +45,10 @@ public:
 
     TSearchDlg* SearchDlg() const { return searchDlg_.get(); }
 
+    // "Set data breakpoint..." of the popup menu: called with the selected byte's address
+    // (the first byte shown when none is selected).
+    std::function<void(uint16_t address)> dataBreakpointAt;
+
     // The key handler of all eight columns; true when the key was consumed.
     bool MemCol0KeyDown(int column, QKeyEvent* event);
     void MemColClick(int column);
@@ -60,6 +65,7 @@ public:
 
 public slots:
     void MemGotoClick();
+    void Setdatabreakpoint1Click();
     void Searchforvalue1Click();
 
 protected:

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include "tiny_rom.h"
@@ -68,6 +69,15 @@ TEST(KstxRun, BadArgumentsGiveOneLineAndStatusTwo) {
         {path + " --frames 99999999999999999999", "bad --frames value"},
         {path + " --screenshot ''", "--screenshot needs a file name"},
         {path + " --wav ''", "--wav needs a file name"},
+        {path + " --break nowhere", "bad --break value 'nowhere' (a hexadecimal address or a label)"},
+        {path + " --break 10000", "bad --break value '10000'"},
+        {path + " --watch C010-C000", "bad --watch value: 'C010-C000': the range ends before it starts"},
+        {path + " --watch FF40:x", "bad --watch value: 'FF40:x': the access after ':' is r, w or rw"},
+        {path + " --watch", "missing value after --watch"},
+        {path + " --disasm nowhere", "bad --disasm value 'nowhere' (a hexadecimal address or a label)"},
+        {path + " --sym /nonexistent/game.sym", "/nonexistent/game.sym: cannot be used (there is no such file)"},
+        {path + " --sym ''", "--sym needs a file name"},
+        {path + " --trace ''", "--trace needs a file name"},
     };
     for (const auto& c : cases) {
         const Result r = RunRunner(c.arguments);
@@ -96,7 +106,8 @@ TEST(KstxRun, HelpDescribesEveryOption) {
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--frames N", "--serial", "--until-serial TEXT", "--screen-text", "--mooneye",
                                "--screenshot FILE", "--wav FILE", "--disasm ADDR[:N]", "--press SCRIPT",
-                               "--bench", "--mode MODE", "--warnings", "--help"})
+                               "--bench", "--mode MODE", "--warnings", "--sym FILE", "--break ADDR",
+                               "--watch ADDR[-ADDR][:r|w|rw]", "--trace FILE", "--help"})
         EXPECT_NE(r.out.find("\n  " + std::string(option)), std::string::npos) << option;
     EXPECT_NE(r.out.find("go up to 100000000"), std::string::npos) << "the frame limit";
 }
@@ -257,6 +268,115 @@ TEST(KstxRun, WarningsEndTheRunWithTheirMessage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("An attempt was made to access a disabled RAM bank"), std::string::npos) << r.out;
 }
+
+// Scripted debugging: a stop prints one line with its reason and the registers and
+// ends the run with status 3; addresses may be labels of the symbols.
+class KstxRunDebugging : public ::testing::Test {
+protected:
+    // 0150: ld a,$01 / ld ($2000),a / ld ($c010),a / inc b / jr $0150, entered from 0100.
+    TempRomFile rom_{TinyRom()
+                         .Place(0x100, {0xC3, 0x50, 0x01})
+                         .Place(0x150, {0x3E, 0x01, 0xEA, 0x00, 0x20, 0xEA, 0x10, 0xC0, 0x04, 0x18, 0xF5})
+                         .Image(),
+                     "game.gb"};
+    std::string Rom() const { return Quoted(rom_.Path()); }
+    std::string Beside(const std::string& name) const {
+        return (fs::path(rom_.Path()).parent_path() / name).string();
+    }
+    void WriteText(const std::string& path, const std::string& text) const {
+        WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+};
+
+TEST_F(KstxRunDebugging, AStopPrintsItsReasonAndTheRegisters) {
+    struct StopCase {
+        std::string arguments;
+        std::string reason;
+        std::string pc;
+    };
+    const StopCase cases[] = {
+        {" --break 0158", "breakpoint at 0158, hit 1", "0158"},
+        {" --watch 0000-7FFF:w", "write of \\$01 to 2000 \\(instruction at 0152\\)", "0155"},
+        {" --watch C010:r --watch C010:w", "write of \\$01 to C010 \\(instruction at 0155\\)", "0158"},
+    };
+    for (const StopCase& c : cases) {
+        const Result r = RunRunner(Rom() + c.arguments + " --frames 10");
+        EXPECT_EQ(r.status, 3) << c.arguments;
+        const std::regex line("stopped: " + c.reason +
+                              "; AF=01[0-9A-F]{2} BC=[0-9A-F]{4} DE=[0-9A-F]{4} HL=[0-9A-F]{4} SP=FFFE PC=" + c.pc +
+                              "\n");
+        EXPECT_TRUE(std::regex_match(r.out, line)) << c.arguments << ": " << r.out;
+    }
+    const Result none = RunRunner(Rom() + " --watch C011:w --frames 10");
+    EXPECT_EQ(none.status, 0) << none.out;
+    EXPECT_EQ(none.out, "");
+}
+
+TEST_F(KstxRunDebugging, LabelsFromTheSymbolFileBesideTheRomOrNamed) {
+    WriteText(Beside("game.sym"), "00:0150 main\n00:0158 bump\n00:c010 counter\n");
+    Result r = RunRunner(Rom() + " --disasm main:3");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "main:\n0150: ld   a,$01\n0152: ld   ($2000),a\n0155: ld   (counter),a\n");
+    r = RunRunner(Rom() + " --break bump --frames 10");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out.rfind("stopped: breakpoint at 0158, hit 1; ", 0), 0u) << r.out;
+    r = RunRunner(Rom() + " --watch counter:w --frames 10");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out.rfind("stopped: write of $01 to C010", 0), 0u) << r.out;
+
+    // --sym names another file, which replaces the one beside the ROM; its bad lines are
+    // told on standard error and the rest is used.
+    const std::string other = Beside("other.sym");
+    WriteText(other, "00:0156 elsewhere\nnot a symbol\n");
+    r = RunRunner(Rom() + " --sym " + Quoted(other) + " --disasm 0155:2");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "kstx-run: " + other + ": 1 line left out; line 2: expected BB:AAAA name (bank and address in "
+              "hexadecimal), as in 01:4000 Main\n0155: ld   ($c010),a\n0158: inc  b\n");
+    r = RunRunner(Rom() + " --sym " + Quoted(other) + " --break main");
+    EXPECT_EQ(r.status, 2) << "main is gone with game.sym";
+}
+
+TEST_F(KstxRunDebugging, TraceHoldsEveryInstructionUpToTheStop) {
+    const std::string trace = Beside("trace.log");
+    const Result r = RunRunner(Rom() + " --trace " + Quoted(trace) + " --break 0158 --frames 10");
+    EXPECT_EQ(r.status, 3) << r.out;
+    const std::vector<uint8_t> bytes = ReadFileBytes(trace);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.rfind("00:0100  C3 50 01  jp   $0150", 0), 0u) << text;
+    EXPECT_NE(text.find("\n00:0155  EA 10 C0  ld   ($c010),a"), std::string::npos);
+    const std::string last = "00:0158  04        inc  b";
+    ASSERT_GE(text.size(), 100u);
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1, last.size()), last)
+        << "the last line is the instruction the run stopped at";
+
+    // A trace that cannot be written fails the run and leaves what was there.
+    fs::create_directory(Beside("folder.log"));
+    const Result refused = RunRunner(Rom() + " --trace " + Quoted(Beside("folder.log")) + " --frames 2");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.out.find("cannot write"), std::string::npos) << refused.out;
+    EXPECT_TRUE(fs::is_directory(Beside("folder.log")));
+}
+
+#ifdef KSTX_DEMO_ROM
+TEST(KstxRunDemo, WatchingLcdcStopsAtTheWriteAndMainIsLabelled) {
+    if (!fs::exists(KSTX_DEMO_ROM)) GTEST_SKIP() << "the demo cartridge was not built";
+    // A copy, with its symbol file: the demo keeps a battery save beside it.
+    TempRomFile rom(ReadFileBytes(KSTX_DEMO_ROM), "demo.gbc");
+    const std::string sym = (fs::path(KSTX_DEMO_ROM).parent_path() / "demo.sym").string();
+    ASSERT_TRUE(fs::exists(sym)) << "the demo's build writes demo.sym";
+    fs::copy_file(sym, fs::path(rom.Path()).parent_path() / "demo.sym");
+
+    Result r = RunRunner(Quoted(rom.Path()) + " --watch FF40:w");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out.rfind("stopped: write of $", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" to FF40 (instruction at "), std::string::npos) << r.out;
+
+    r = RunRunner(Quoted(rom.Path()) + " --disasm main:2");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("main:\n", 0), 0u) << r.out;
+}
+#endif
 
 }  // namespace
 }  // namespace kstx::test

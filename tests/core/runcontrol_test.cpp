@@ -8,42 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "tiny_rom.h"
+#include "stopped_rom.h"
 
 namespace kstx {
 namespace {
 
 using test::TinyRom;
 
-constexpr uint16_t kMain = 0x0150;
-constexpr uint16_t kRoutine = 0x0200;
+constexpr uint16_t kMain = test::StoppedRomTest::kMain;
+constexpr uint16_t kRoutine = test::StoppedRomTest::kRoutine;
 
 // inc b / jr nz,$0150 / jr $: passes 0151 256 times, then spins at 0153 for ever.
 const std::vector<uint8_t> kCountdownLoop = {0x04, 0x20, 0xFD, 0x18, 0xFE};
 
-class RunControlTest : public test::TinyRomTest {
-protected:
-    // `main` at 0150 (entered from 0100 by jp $0150), `routine` at 0200; the
-    // machine ends stopped in the debugger at 0150.
-    void LoadAndStopAtMain(const std::vector<uint8_t>& main, const std::vector<uint8_t>& routine = {}) {
-        TinyRom rom;
-        rom.Place(0x0100, {0xC3, 0x50, 0x01}).Place(kMain, main);
-        if (!routine.empty()) rom.Place(kRoutine, routine);
-        Load(rom);
-        KSTX_EnterDebug();
-        StepCommand();
-        ASSERT_EQ(Cpu.PC, kMain);
-    }
-
-    void ExpectStoppedAt(uint16_t pc) {
-        EXPECT_EQ(kstx::Run.Running, 0);
-        EXPECT_EQ(kstx::Run.Debugging, 1);
-        EXPECT_EQ(Cpu.PC, pc);
-        EXPECT_EQ(kstx::Run.DebugCursor, pc);
-        EXPECT_EQ(kstx::Run.StepOverActive, 0);
-        EXPECT_TRUE(host.visible);
-    }
-};
+using RunControlTest = test::StoppedRomTest;
 
 TEST_F(RunControlTest, StepRunsOneInstructionAndStaysStopped) {
     LoadAndStopAtMain({0x04, 0x04, 0x18, 0xFE});

@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "breakpoints.h"
+#include "conventions.h"
 #include "host.h"
 #include "kstx/kstxcore.h"
 #include "machine.h"
+#include "tracelog.h"
 
 namespace kstx::test {
 
@@ -72,30 +75,42 @@ inline std::vector<uint8_t> BuildRomImage(const std::vector<uint8_t>& code, uint
     return TinyRom(cartType, romSizeCode, ramSizeCode).Place(at, code).Image();
 }
 
+// A fresh temporary folder, removed with everything in it with the object.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kstx-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 // A ROM image written into a fresh temporary folder; the folder (with any save
 // file the core writes beside the image) is removed with the object.
 class TempRomFile {
 public:
-    explicit TempRomFile(const std::vector<uint8_t>& image, const std::string& name = "tiny.gb") {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kstx-rom-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-        folder_ = pattern;
-        path_ = (folder_ / name).string();
+    explicit TempRomFile(const std::vector<uint8_t>& image, const std::string& name = "tiny.gb")
+        : path_((folder_.Path() / name).string()) {
         std::ofstream out(path_, std::ios::binary);
         out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
         if (!out) throw std::runtime_error("cannot write " + path_);
     }
-    ~TempRomFile() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    TempRomFile(const TempRomFile&) = delete;
-    TempRomFile& operator=(const TempRomFile&) = delete;
 
     const std::string& Path() const { return path_; }
 
 private:
-    std::filesystem::path folder_;
+    TempFolder folder_;
     std::string path_;
 };
 
@@ -153,14 +168,21 @@ public:
 };
 
 // The records outlive every test: each starts from a free-running machine with no
-// breakpoint, no armed step, no warning enabled or pending and no DMA under way.
+// breakpoint (code or data), no armed step, no warning enabled or pending, no
+// convention or log switched on and no DMA under way.
 inline void ResetDebugState() {
     kstx::Run.Running = 1;
     kstx::Run.Debugging = 0;
     kstx::Run.StepOverActive = 0;
     kstx::Run.RunToCursorActive = 0;
-    kstx::Run.BreakpointCount = 0;
+    kstx::ClearAllBreakpoints();
     kstx::Run.LdBBStops = 0;
+    kstx::SetLdDDMessages(false);
+    kstx::SetTraceEnabled(false);
+    kstx::SetLinkSendLogged(false);
+    kstx::SetLinkReceiveLogged(false);
+    kstx::SetLoggedRanges({});
+    kstx::CloseLog();
     for (int32_t& enabled : HostRec.WarningEnabled) enabled = 0;
     HostRec.AnyWarningEnabled = 0;
     Machine.PendingWarning = -1;

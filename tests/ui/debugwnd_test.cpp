@@ -3,13 +3,16 @@
 // breakpoints and the window's run-control wiring.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
 #include <string>
 
 #include "debugger/ui/gotodlg.h"
@@ -17,11 +20,13 @@
 #include "debugger/ui/memorypanel.h"
 #include "debugger/ui/newvaluedlg.h"
 #include "debugger/ui/palview.h"
+#include "debugger/ui/spriteview.h"
 #include "debugger/ui/tileview.h"
 #include "disasm.h"
 #include "memory.h"
 #include "modal_helper.h"
 #include "qthost_fixture.h"
+#include "conventions.h"
 #include "runcontrol.h"
 
 namespace kstx {
@@ -35,8 +40,8 @@ constexpr uint8_t kRam32K = 0x03;  // four 8 KiB banks
 class DebugWndTest : public test::QtHostTest {
 protected:
     // A cartridge of NOPs, stopped in the debugger at its entry point 0100.
-    void LoadAndEnter(const test::TinyRom& rom = test::TinyRom()) {
-        Load(rom);
+    void LoadAndEnter(const test::TinyRom& rom = test::TinyRom(), const std::string& symbols = {}) {
+        Load(rom, symbols);
         Cpu.LcdCountdown = 456;  // the LCD countdown survives a reset; fix it for the texts
         KSTX_EnterDebug();
         ASSERT_TRUE(wnd->isVisible());
@@ -519,6 +524,7 @@ TEST_F(DebugWndTest, ViewMenuOpensTheViewersAndTheRefreshReachesTheMemoryPanel) 
         {wnd->Palettes1, wnd->PalView()},
         {wnd->Tiles1, wnd->TileWnd()},
         {wnd->Map1, wnd->MapWnd()},
+        {wnd->Sprite1, wnd->SpriteWnd()},
     };
     for (const auto& [action, viewer] : views) {
         EXPECT_FALSE(viewer->isVisible());
@@ -527,6 +533,123 @@ TEST_F(DebugWndTest, ViewMenuOpensTheViewersAndTheRefreshReachesTheMemoryPanel) 
         viewer->hide();
     }
 }
+
+TEST_F(DebugWndTest, LabelsStandAboveTheirInstructionsAndNameTargets) {
+    // 0100: jp $0150 ... 0150: call $0200 / ld a,($c000) / jr $0150
+    LoadAndEnter(test::TinyRom()
+                     .Place(0x0100, {0xC3, 0x50, 0x01})
+                     .Place(0x0150, {0xCD, 0x00, 0x02, 0xFA, 0x00, 0xC0, 0x18, 0xF8}),
+                 "00:0100 entry\n00:0150 main\n00:0200 init\n00:c000 score\n");
+    ASSERT_EQ(wnd->Code->count(), 15) << "label lines count among the fifteen";
+    EXPECT_EQ(Line(0), "entry:");
+    EXPECT_EQ(Line(1), "0100->jp   main");
+    EXPECT_EQ(SelectedRow(), 1);
+
+    // A step to a labelled address relists the code, the PC under its label.
+    wnd->Step1->trigger();
+    GoTo("main");
+    EXPECT_EQ(kstx::Run.DebugCursor, 0x0150);
+    EXPECT_EQ(Line(0), "main:");
+    EXPECT_EQ(Line(1), "0150->call init");
+    EXPECT_EQ(Line(2), "0153: ld   a,(score)");
+    EXPECT_EQ(Line(3), "0156: jr   main");
+    EXPECT_EQ(SelectedRow(), 1);
+    EXPECT_EQ(kstx::Run.FirstLineLength, 3);
+
+    // A breakpoint on the label's line is the instruction's; the label line keeps its look.
+    wnd->Code->setCurrentRow(0);
+    wnd->Setbreakpoint1->trigger();
+    EXPECT_TRUE(HasBreakpoint(0x0150));
+    wnd->Code->setCurrentRow(4);
+    EXPECT_EQ(LineColour(0), 0xFFFFFFu);
+    EXPECT_EQ(LineColour(1), 0x808000u) << "the PC line with a breakpoint";
+
+    // The call leads out of the list: relisted at the routine, under its label. A step
+    // within the list then only moves the mark; label lines never carry one.
+    wnd->Step1->trigger();
+    EXPECT_EQ(kstx::Run.DebugCursor, 0x0200);
+    EXPECT_EQ(Line(0), "init:");
+    EXPECT_EQ(Line(1), "0200->nop");
+    wnd->Step1->trigger();
+    EXPECT_EQ(Line(0), "init:");
+    EXPECT_EQ(Line(1), "0200: nop");
+    EXPECT_EQ(Line(2), "0201->nop");
+
+    // The memory panel's go-to takes labels too.
+    whenModalAppears<TGoToDlg>([](TGoToDlg* dlg) {
+        dlg->Address->setText("score");
+        dlg->OKBtn->click();
+    });
+    wnd->MemPanel->MemGoTo->trigger();
+    EXPECT_EQ(wnd->MemPanel->MemoryCursor(), 0xC000);
+}
+
+TEST_F(DebugWndTest, StepOutKeyAndConventionSwitches) {
+    // 0150: call $0200 / ld d,d message block "hi" / ld b,b / jr $0150; 0200: inc b / ret
+    LoadAndEnter(test::TinyRom()
+                     .Place(0x0100, {0xC3, 0x50, 0x01})
+                     .Place(0x0150, {0xCD, 0x00, 0x02, 0x52, 0x18, 0x07, 0x64, 0x64, 0x00, 0x00, 'h', 'i', 0x00,
+                                     0x40, 0x18, 0xF1})
+                     .Place(0x0200, {0x04, 0xC9}));
+    wnd->Step1->trigger();  // to 0150
+    wnd->Step1->trigger();  // into the routine
+    ASSERT_EQ(Cpu.PC, 0x0200);
+    wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wnd));
+    EXPECT_EQ(wnd->Stepout1->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
+    QTest::keyClick(wnd->Code, Qt::Key_F8, Qt::ShiftModifier);
+    for (int i = 0; i < 4 && kstx::Run.Running; ++i) KSTX_Run();
+    EXPECT_EQ(Cpu.PC, 0x0153);
+    EXPECT_EQ(wnd->StopReason->text(), "Stopped: step out: returned to 0153");
+
+    ASSERT_TRUE(wnd->LdBB1->isCheckable());
+    wnd->LdBB1->trigger();
+    wnd->LdDD1->trigger();
+    EXPECT_TRUE(LdBBStops());
+    EXPECT_TRUE(LdDDMessages());
+    wnd->Run1->trigger();
+    for (int i = 0; i < 4 && kstx::Run.Running; ++i) KSTX_Run();
+    EXPECT_EQ(Cpu.PC, 0x015D);
+    EXPECT_EQ(wnd->StopReason->text(), "Stopped: ld b,b at 015D");
+    ASSERT_EQ(wnd->Messages->count(), 1);
+    EXPECT_EQ(wnd->Messages->item(0)->text(), "hi");
+
+    wnd->LdBB1->trigger();
+    wnd->LdDD1->trigger();
+    EXPECT_FALSE(LdBBStops());
+    EXPECT_FALSE(LdDDMessages());
+}
+
+#ifdef KSTX_DEMO_ROM
+// The demo stopped at its main routine: its build wrote demo.sym, so the code list
+// shows the demo's labels (the screenshot in docs/ when KSTX_SHOT_DIR names a folder).
+TEST_F(DebugWndTest, DemoStopsAtItsLabelledMain) {
+    if (!std::filesystem::exists(KSTX_DEMO_ROM)) GTEST_SKIP() << "the demo cartridge was not built";
+    KSTX_LoadROM(KSTX_DEMO_ROM);
+    ASSERT_TRUE(Machine.RomLoaded);
+    const std::optional<uint16_t> main = ParseAddress("main");
+    ASSERT_TRUE(main) << "demo.sym names main";
+    KSTX_EnterDebug();
+    ASSERT_TRUE(ToggleBreakpoint(*main));
+    RunCommand();
+    for (int i = 0; i < 8 && kstx::Run.Running; ++i) KSTX_Run();
+    ASSERT_EQ(Cpu.PC, *main);
+    EXPECT_EQ(Line(0), "main:");
+    EXPECT_EQ(wnd->StopReason->text(), QString::asprintf("Stopped: breakpoint at %04X, hit 1", *main));
+    bool namedCall = false;
+    for (int i = 0; i < wnd->Code->count(); ++i)
+        namedCall |= Line(i).contains(QRegularExpression("call [a-z_]"));
+    EXPECT_TRUE(namedCall) << "calls name the routines they call";
+
+    const QString folder = qEnvironmentVariable("KSTX_SHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        EXPECT_TRUE(wnd->grab().save(folder + "/debugger-labels.png"));
+    }
+    ToggleBreakpoint(*main);
+    KSTX_CloseROM();
+}
+#endif
 
 TEST_F(DebugWndTest, NothingIsListedWithoutARom) {
     kstx::Run.DebugCursor = 0x0100;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "../core/tiny_rom.h"
+#include "breakpointfile.h"
+#include "symbols.h"
 #include "debugger/ui/debugwnd.h"
 #include "kstx/kstxcore.h"
 #include "machine.h"
@@ -36,6 +38,9 @@ protected:
         host.CreateDebuggerWindows();
         wnd = host.DebugWindow();
         ASSERT_NE(wnd, nullptr);
+        // Tests that keep breakpoints per game say so: no test may write beside a ROM it
+        // does not own.
+        KeepBreakpointsPerGame(false);
         kstx::test::ResetDebugState();
         kstx::Run.CodeViewMoved = 0;
         kstx::Run.CodeListStale = 1;
@@ -47,8 +52,11 @@ protected:
         SetHost(nullptr);
     }
 
-    void Load(const TinyRom& rom) {
+    // With `symbols`, they are the game's NAME.sym beside it.
+    void Load(const TinyRom& rom, const std::string& symbols = {}) {
         file_ = std::make_unique<TempRomFile>(rom.Image());
+        if (!symbols.empty())
+            WriteFileBytes(SymbolPathFor(file_->Path()), std::vector<uint8_t>(symbols.begin(), symbols.end()));
         KSTX_LoadROM(file_->Path().c_str());
         ASSERT_TRUE(Machine.RomLoaded) << "the tiny ROM image was refused";
     }

@@ -13,14 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "breakpoints.h"
+#include "conventions.h"
+#include "databreak.h"
 #include "disasm.h"
+#include "filereplace.h"
 #include "frameloop.h"
 #include "host.h"
 #include "io.h"
 #include "kstx/kstxcore.h"
 #include "machine.h"
+#include "memory.h"
 #include "png.h"
+#include "runcontrol.h"
+#include "symbols.h"
 #include "tiles.h"
+#include "tracelog.h"
 #include "wavhost.h"
 #include "warnings.h"
 
@@ -51,8 +59,9 @@ constexpr const char* kUsage =
     "  --screenshot FILE    at the end, write the LCD picture to FILE as PNG\n"
     "  --wav FILE           record the sound output to FILE as WAV (22050 Hz, 8-bit\n"
     "                       stereo PCM)\n"
-    "  --disasm ADDR[:N]    print N lines (default 16) of disassembly from the\n"
-    "                       hexadecimal address ADDR after loading, and exit\n"
+    "  --disasm ADDR[:N]    print N lines (default 16) of disassembly from ADDR (a\n"
+    "                       hexadecimal address or a label) after loading, and exit;\n"
+    "                       labels show on lines of their own and in the operands\n"
     "  --press SCRIPT       hold buttons at frames: button@frame or button@first-last,\n"
     "                       items separated by commas, e.g. start@60,a@120-130;\n"
     "                       buttons: right left up down a b select start; and\n"
@@ -62,14 +71,28 @@ constexpr const char* kUsage =
     "                       debug warnings need) or speed\n"
     "  --warnings           enable every debug warning; a warning ends the run with\n"
     "                       status 1\n"
+    "  --sym FILE           read the symbols (\"BB:AAAA name\" lines) from FILE instead of\n"
+    "                       the NAME.sym beside the ROM image, which is read when present\n"
+    "  --break ADDR         stop when the program reaches ADDR (hexadecimal or a label);\n"
+    "                       may be given more than once\n"
+    "  --watch ADDR[-ADDR][:r|w|rw]\n"
+    "                       stop after an instruction that reads (r), writes (w) or\n"
+    "                       either (rw, the default) an address of the range; may be\n"
+    "                       given more than once. \"--watch 0000-7FFF:w\" asks whether\n"
+    "                       the program ever writes to ROM\n"
+    "  --trace FILE         write every instruction to FILE before it runs: bank:address,\n"
+    "                       bytes, disassembly and registers, up to 64 MiB\n"
     "  --help, -h           print this help and exit\n"
     "\n"
     "Frame numbers (--frames, --press) go up to 100000000. Output files are written to a\n"
     "temporary file beside them and renamed into place, so a failure never damages an\n"
     "existing file.\n"
+    "A stop at a --break or --watch prints one line, \"stopped: REASON; AF=... BC=...\n"
+    "DE=... HL=... SP=... PC=...\", and ends the run with status 3.\n"
     "Exit status: 0 success; 1 a failing verdict, a debug warning, or a battery save\n"
     "that could not be written; 2 bad arguments, a ROM image that cannot be loaded, or\n"
-    "an output file that cannot be written. Errors are one line on standard error.\n";
+    "an output file that cannot be written; 3 a stop at a --break or --watch. Errors\n"
+    "are one line on standard error.\n";
 
 struct Press {
     int mask;  // 0 for a reset
@@ -85,11 +108,15 @@ struct Options {
     bool mooneye = false;
     std::string screenshot;
     std::string wav;
-    std::optional<std::pair<int, int>> disasm;
+    std::optional<std::pair<std::string, int>> disasm;  // start (address or label), lines
     std::vector<Press> presses;
     bool bench = false;
     int mode = 0;
     bool warnings = false;
+    std::string sym;
+    std::vector<std::string> breaks;
+    std::vector<std::string> watches;
+    std::string trace;
 };
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -176,10 +203,12 @@ Options ParseArguments(int argc, char** argv) {
             const std::string range = value(i);
             const size_t colon = range.find(':');
             int address = 0, lines = 16;
-            if (!ParseInt(range.substr(0, colon), 16, address) || address > 0xFFFF ||
+            // A start that is no number may be a label: it is looked up once the ROM is loaded.
+            const std::string start = range.substr(0, colon);
+            if (start.empty() || (ParseInt(start, 16, address) && address > 0xFFFF) ||
                 (colon != std::string::npos && !ParseInt(range.substr(colon + 1), 10, lines)))
                 Fail("bad --disasm value '" + range + "'");
-            options.disasm = std::make_pair(address, lines);
+            options.disasm = std::make_pair(start, lines);
         } else if (arg == "--press") {
             options.presses = ParsePressScript(value(i));
         } else if (arg == "--bench") {
@@ -190,6 +219,14 @@ Options ParseArguments(int argc, char** argv) {
             options.mode = mode == "accuracy" ? 0 : 1;
         } else if (arg == "--warnings") {
             options.warnings = true;
+        } else if (arg == "--sym") {
+            if ((options.sym = value(i)).empty()) Fail("--sym needs a file name");
+        } else if (arg == "--break") {
+            options.breaks.push_back(value(i));
+        } else if (arg == "--watch") {
+            options.watches.push_back(value(i));
+        } else if (arg == "--trace") {
+            if ((options.trace = value(i)).empty()) Fail("--trace needs a file name");
         } else if (!arg.empty() && arg[0] == '-') {
             Fail("unknown option " + arg + " (kstx-run --help lists them)");
         } else if (options.rom.empty()) {
@@ -324,6 +361,49 @@ bool MooneyePassed() {
     return std::memcmp(regs, kPass, 6) == 0;
 }
 
+// Reads --sym's file in place of the one beside the ROM, then sets the --break and
+// --watch stops, whose addresses may be labels of those symbols.
+void SetUpDebugging(const Options& options) {
+    if (!options.sym.empty()) {
+        std::string report;
+        const std::string failure = LoadGameSymbols(options.sym, false, report);
+        if (!failure.empty()) Fail(options.sym + ": cannot be used (" + failure + ")");
+        if (!report.empty()) std::fprintf(stderr, "kstx-run: %s: %s\n", options.sym.c_str(), report.c_str());
+    }
+    for (const std::string& text : options.breaks) {
+        const std::optional<uint16_t> address = ParseAddress(text);
+        if (!address) Fail("bad --break value '" + text + "' (a hexadecimal address or a label)");
+        if (!SetBreakpoint(*address)) Fail("too many --break addresses (at most " + std::to_string(kMaxBreakpoints) + ")");
+    }
+    for (const std::string& text : options.watches) {
+        DataBreakpoint watch;
+        std::string error;
+        if (!ParseWatch(text, watch, error)) Fail("bad --watch value: " + error);
+        if (!AddDataBreakpoint(watch))
+            Fail("too many --watch ranges (at most " + std::to_string(kMaxDataBreakpoints) + ")");
+    }
+}
+
+// The disassembly of --disasm, with the game's labels on lines of their own.
+void PrintDisassembly(const std::pair<std::string, int>& request) {
+    const std::optional<uint16_t> start = ParseAddress(request.first);
+    if (!start) Fail("bad --disasm value '" + request.first + "' (a hexadecimal address or a label)");
+    int address = *start;
+    for (int line = 0; line < request.second; ++line) {
+        if (const char* label = GameLabelAt(static_cast<uint16_t>(address))) std::printf("%s:\n", label);
+        std::string text;
+        const int length = Disassemble(static_cast<uint16_t>(address), text, GameLabelAt);
+        std::printf("%4.4X: %s\n", address, text.c_str());
+        address = (address + length) & 0xFFFF;
+    }
+}
+
+// The one line of a stop at a --break or --watch.
+void PrintStop() {
+    std::printf("stopped: %s; AF=%4.4X BC=%4.4X DE=%4.4X HL=%4.4X SP=%4.4X PC=%4.4X\n", StopReason().c_str(),
+                Cpu.A << 8 | PackFlags(Cpu.Flags, Cpu.NFlag), Cpu.BC, Cpu.DE, Cpu.HL, Cpu.SP, Cpu.PC);
+}
+
 // Holds each scripted button for its frames. A reset cannot happen here, inside the
 // interpreter that holds the registers; it is left to the run loop.
 bool gResetDue = false;
@@ -363,15 +443,10 @@ int main(int argc, char** argv) {
     if (!Machine.RomLoaded)
         Fail(options.rom + ": " + (host.heldMessages.empty() ? "cannot be loaded" : host.heldMessages.back()));
     host.ReleaseMessages();  // a save that cannot be used, for example
+    SetUpDebugging(options);
 
     if (options.disasm) {
-        int address = options.disasm->first;
-        for (int line = 0; line < options.disasm->second; ++line) {
-            std::string text;
-            const int length = Disassemble(static_cast<uint16_t>(address), text);
-            std::printf("%4.4X: %s\n", address, text.c_str());
-            address = (address + length) & 0xFFFF;
-        }
+        PrintDisassembly(*options.disasm);
         return 0;
     }
 
@@ -390,6 +465,17 @@ int main(int argc, char** argv) {
     if (options.untilSerial) gSerial.Await(*options.untilSerial);
     SetSerialObserver(OnSerialByte);
     Run.LdBBStops = options.mooneye;
+    // The trace goes to a file replaced whole at the end, as every output file.
+    std::unique_ptr<FileReplacement> trace;
+    if (!options.trace.empty()) {
+        trace = std::make_unique<FileReplacement>(options.trace);
+        if (trace->Stream()) {
+            OpenLog(trace->Stream(), options.trace);
+            SetTraceEnabled(true);
+        } else {
+            failWith(2, "cannot write " + options.trace + ": " + trace->Error());
+        }
+    }
     if (!options.wav.empty()) {
         // The generator only runs while speed is restricted; the recorder never makes it
         // wait, so the run stays unpaced.
@@ -417,7 +503,17 @@ int main(int argc, char** argv) {
             break;
         }
         if ((serialSeen = gSerial.Seen())) break;
-        if (!Run.Running) break;  // at the ld b,b of --mooneye
+        if (!Run.Running) break;  // at the ld b,b of --mooneye, a --break or a --watch
+    }
+    // Any stop but the verdict's ld b,b is one the user asked for.
+    const bool atVerdict = options.mooneye && !Run.Running && DebugRead(Cpu.PC) == kOpLdBB;
+    if (exitStatus == 0 && !Run.Running && !atVerdict) {
+        PrintStop();
+        exitStatus = 3;
+    }
+    if (trace) {
+        CloseLog();
+        if (trace->Stream() && !trace->Commit()) failWith(2, "cannot write " + options.trace + ": " + trace->Error());
     }
     const int frames = host.frames;
     const double seconds =

@@ -1,0 +1,36 @@
+# Turns the linker's NoICE symbol list (demo.noi: "DEF name 0xADDR" lines) into the
+# symbol file debuggers read beside the ROM (demo.sym: "BB:AAAA name" lines).
+#   cmake -DNOI=demo.noi -DSYM=demo.sym -P noi2sym.cmake
+# The linker's own area symbols (s__*, l__*, .__.ABS.) are left out, and C names lose
+# the underscore the compiler puts before them. The demo is one 32 KiB image: 0000-3FFF
+# is bank 0, 4000-7FFF bank 1, and RAM has no banks.
+file(STRINGS "${NOI}" lines REGEX "^DEF ")
+set(out "; Symbols of the Kestrix demo cartridge, from the linker's demo.noi\n")
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "^DEF ([^ ]+) 0x([0-9A-Fa-f]+)$" matched "${line}")
+  if(NOT matched)
+    continue()
+  endif()
+  set(name "${CMAKE_MATCH_1}")
+  string(TOUPPER "${CMAKE_MATCH_2}" address)
+  if(name MATCHES "^(s__|l__|\\.__\\.)")
+    continue()
+  endif()
+  string(REGEX REPLACE "^_" "" name "${name}")
+  string(LENGTH "${address}" digits)
+  if(digits GREATER 4)
+    continue()
+  endif()
+  while(digits LESS 4)
+    string(PREPEND address "0")
+    math(EXPR digits "${digits} + 1")
+  endwhile()
+  math(EXPR value "0x${address}")
+  if(value GREATER_EQUAL 16384 AND value LESS 32768)
+    set(bank "01")
+  else()
+    set(bank "00")
+  endif()
+  string(APPEND out "${bank}:${address} ${name}\n")
+endforeach()
+file(WRITE "${SYM}" "${out}")
