@@ -1,4 +1,4 @@
-// The 21 exported functions through which the front end drives the core.
+// The 26 exported functions through which the front end drives the core.
 #include "kstx/kstxcore.h"
 
 #include <algorithm>
@@ -11,7 +11,10 @@
 #include "machine.h"
 #include "memory.h"
 #include "render.h"
+#include "rewind.h"
 #include "sound.h"
+#include "stateimage.h"
+#include "filereplace.h"
 
 using namespace kstx;
 
@@ -60,6 +63,25 @@ void ShowPowerOn() {
     Run.CodeListStale = 1;
     CurrentHost().RefreshDebugger();
 }
+
+// After a state image was taken up (a load or a rewind step): the picture of the image
+// is shown at once, and a machine stopped in the debugger stays stopped and shows the
+// new state. Run to cursor and step over belonged to the run that was left.
+void ShowLoadedState() {
+    Run.RunToCursorActive = 0;
+    Run.StepOverActive = 0;
+    PaintLcd();
+    if (!Run.Debugging) return;
+    Run.DebugCursor = Cpu.PC;
+    Run.CodeListStale = 1;
+    CurrentHost().RefreshDebugger();
+}
+
+void ShowError(const std::string& text) {
+    CurrentHost().MessageBox(MsgOwner::None, "Error", text, MsgIcon::Error);
+}
+
+bool gRewindEnabled = false;
 
 }  // namespace
 
@@ -110,6 +132,7 @@ void KSTX_Close(void) {
 int32_t KSTX_LoadROM(const char* path) {
     if (!HostRec.Initialised || !path) return 0;
     CloseRomImage();
+    Rewind().Clear();
     LoadRomImage(path);
     ResetMachine();
     if (Machine.RomLoaded) DebuggerGameLoaded(Mem.RomPath);
@@ -120,6 +143,7 @@ int32_t KSTX_LoadROM(const char* path) {
 void KSTX_CloseROM(void) {
     if (!HostRec.Initialised) return;
     CloseRomImage();
+    Rewind().Clear();
     FillLcdBlank();
     PaintLcd();
 }
@@ -127,6 +151,7 @@ void KSTX_CloseROM(void) {
 void KSTX_Run(void) {
     if (!HostRec.Initialised) return;
     RunFrameSlice();
+    if (gRewindEnabled && Machine.RomLoaded && Run.Running) Rewind().Capture(WriteStateImage(0));
 }
 
 void KSTX_PaintLCD(void) {
@@ -215,6 +240,59 @@ void KSTX_LCDPos(int32_t x, int32_t y) {
 void KSTX_SetMode(int32_t mode) {
     if (!HostRec.Initialised) return;
     SetAccessMode(mode);
+}
+
+int32_t KSTX_SaveState(const char* path) {
+    if (!HostRec.Initialised || !path) return 0;
+    if (!Machine.RomLoaded) {
+        ShowError("There is no game to save the state of");
+        return 0;
+    }
+    const std::vector<uint8_t> image = WriteStateImage(CurrentHost().UnixTime());
+    FileReplacement file(path);
+    if (file.Write(image.data(), image.size()) && file.Commit()) return 1;
+    ShowError("Could not write the state image \"" + std::string(path) + "\" (" + file.Error() +
+              "); a file already there is left as it was");
+    return 0;
+}
+
+int32_t KSTX_LoadState(const char* path) {
+    if (!HostRec.Initialised || !path) return 0;
+    std::string why;
+    const std::vector<uint8_t> image = ReadStateFile(path, why);
+    if (why.empty()) why = LoadStateImage(image.data(), image.size());
+    if (!why.empty()) {
+        ShowError("The state image \"" + std::string(path) + "\" cannot be loaded: " + why +
+                  ". The game goes on as it was.");
+        return 0;
+    }
+    ShowLoadedState();
+    return 1;
+}
+
+int32_t KSTX_StateInfo(const char* path, int64_t* savedAt, uint16_t* thumbnail) {
+    if (!HostRec.Initialised || !path) return 0;
+    std::string why;
+    const std::vector<uint8_t> image = ReadStateFile(path, why);
+    StateImageInfo info;
+    if (!why.empty() || !CheckStateImage(image.data(), image.size(), &info).empty()) return 0;
+    if (savedAt) *savedAt = info.savedAt;
+    if (thumbnail) std::copy(info.thumbnail.begin(), info.thumbnail.end(), thumbnail);
+    return 1;
+}
+
+void KSTX_EnableRewind(int32_t enable) {
+    if (!HostRec.Initialised) return;
+    gRewindEnabled = enable != 0;
+    if (!gRewindEnabled) Rewind().Clear();
+}
+
+int32_t KSTX_RewindStep(void) {
+    if (!HostRec.Initialised || !gRewindEnabled || !Machine.RomLoaded) return 0;
+    std::vector<uint8_t> image;
+    if (!Rewind().StepBack(image) || !LoadStateImage(image.data(), image.size()).empty()) return 0;
+    ShowLoadedState();
+    return 1;
 }
 
 }  // extern "C"

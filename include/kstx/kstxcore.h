@@ -52,6 +52,24 @@ KSTX_API void KSTX_LCDScaleFact(int32_t factor);
 KSTX_API void KSTX_LCDPos(int32_t x, int32_t y);
 KSTX_API void KSTX_SetMode(int32_t mode);
 
+// State images. Save writes the whole machine to `path`, replacing a file there only
+// once the new one is complete; Load takes the machine from one, and refuses (with a
+// message saying why, the machine left as it was) an image of another game, a damaged
+// one or one of a newer format. Both return 1 on success, 0 after a message.
+KSTX_API int32_t KSTX_SaveState(const char* path);
+KSTX_API int32_t KSTX_LoadState(const char* path);
+// Without a message: 1 when `path` is a state image the loaded game can load; then its
+// save time (seconds since 1970, UTC) and its 80 x 72 thumbnail (15-bit pixels, red in
+// bits 10-14) are stored where the pointers are not null.
+#define KSTX_THUMBNAIL_WIDTH 80
+#define KSTX_THUMBNAIL_HEIGHT 72
+KSTX_API int32_t KSTX_StateInfo(const char* path, int64_t* savedAt, uint16_t* thumbnail);
+// Rewind: while enabled, each KSTX_Run keeps the machine's state in a history of at
+// least 20 seconds (at most 64 MiB). RewindStep goes back one KSTX_Run and shows that
+// picture; 0 when the history is used up. Disabling forgets the history.
+KSTX_API void KSTX_EnableRewind(int32_t enable);
+KSTX_API int32_t KSTX_RewindStep(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -82,6 +82,11 @@ constexpr const char* kUsage =
     "                       the program ever writes to ROM\n"
     "  --trace FILE         write every instruction to FILE before it runs: bank:address,\n"
     "                       bytes, disassembly and registers, up to 64 MiB\n"
+    "  --load-state FILE    take the machine from the state image FILE (saved by the\n"
+    "                       window program or --save-state, for this game) before the\n"
+    "                       first frame; frame numbers count from there\n"
+    "  --save-state FILE    after the last frame, write the machine to FILE as a state\n"
+    "                       image\n"
     "  --help, -h           print this help and exit\n"
     "\n"
     "Frame numbers (--frames, --press) go up to 100000000. Output files are written to a\n"
@@ -90,9 +95,9 @@ constexpr const char* kUsage =
     "A stop at a --break or --watch prints one line, \"stopped: REASON; AF=... BC=...\n"
     "DE=... HL=... SP=... PC=...\", and ends the run with status 3.\n"
     "Exit status: 0 success; 1 a failing verdict, a debug warning, or a battery save\n"
-    "that could not be written; 2 bad arguments, a ROM image that cannot be loaded, or\n"
-    "an output file that cannot be written; 3 a stop at a --break or --watch. Errors\n"
-    "are one line on standard error.\n";
+    "that could not be written; 2 bad arguments, a ROM image that cannot be loaded, a\n"
+    "state image that is refused, or an output file that cannot be written; 3 a stop\n"
+    "at a --break or --watch. Errors are one line on standard error.\n";
 
 struct Press {
     int mask;  // 0 for a reset
@@ -117,6 +122,8 @@ struct Options {
     std::vector<std::string> breaks;
     std::vector<std::string> watches;
     std::string trace;
+    std::string loadState;
+    std::string saveState;
 };
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -227,6 +234,10 @@ Options ParseArguments(int argc, char** argv) {
             options.watches.push_back(value(i));
         } else if (arg == "--trace") {
             if ((options.trace = value(i)).empty()) Fail("--trace needs a file name");
+        } else if (arg == "--load-state") {
+            if ((options.loadState = value(i)).empty()) Fail("--load-state needs a file name");
+        } else if (arg == "--save-state") {
+            if ((options.saveState = value(i)).empty()) Fail("--save-state needs a file name");
         } else if (!arg.empty() && arg[0] == '-') {
             Fail("unknown option " + arg + " (kstx-run --help lists them)");
         } else if (options.rom.empty()) {
@@ -443,6 +454,13 @@ int main(int argc, char** argv) {
     if (!Machine.RomLoaded)
         Fail(options.rom + ": " + (host.heldMessages.empty() ? "cannot be loaded" : host.heldMessages.back()));
     host.ReleaseMessages();  // a save that cannot be used, for example
+    if (!options.loadState.empty()) {
+        host.holdMessages = true;
+        if (!KSTX_LoadState(options.loadState.c_str()))
+            Fail(host.heldMessages.empty() ? options.loadState + ": cannot be loaded" : host.heldMessages.back());
+        host.ReleaseMessages();
+        host.frames = 0;  // the loaded picture is shown at once: that paint ends no frame
+    }
     SetUpDebugging(options);
 
     if (options.disasm) {
@@ -543,6 +561,13 @@ int main(int argc, char** argv) {
         KSTX_DisableSound();
         if (wasRecording && !host.WavError().empty())
             failWith(2, "cannot write " + options.wav + ": " + host.WavError());
+    }
+    if (!options.saveState.empty()) {
+        host.holdMessages = true;
+        if (!KSTX_SaveState(options.saveState.c_str()))
+            failWith(2, host.heldMessages.empty() ? "cannot write " + options.saveState : host.heldMessages.back());
+        host.heldMessages.clear();
+        host.ReleaseMessages();
     }
     // The core tells of a battery save it could not write; that is a failed run.
     const int messagesBefore = host.messages;

@@ -1,0 +1,98 @@
+// The rewind history and its difference coding.
+#include "rewind.h"
+
+#include <utility>
+
+namespace kstx {
+
+namespace {
+
+void PutVarint(std::vector<uint8_t>& out, size_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(value));
+}
+
+size_t GetVarint(const std::vector<uint8_t>& in, size_t& at) {
+    size_t value = 0;
+    for (int shift = 0; at < in.size(); shift += 7) {
+        const uint8_t byte = in[at++];
+        value |= size_t{byte & 0x7Fu} << shift;
+        if (!(byte & 0x80)) break;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeDifference(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
+    std::vector<uint8_t> out;
+    const size_t size = from.size();
+    size_t i = 0;
+    while (i < size) {
+        const size_t zeroStart = i;
+        while (i < size && from[i] == to[i]) ++i;
+        const size_t literalStart = i;
+        // A literal run ends at the first stretch of equal bytes long enough to pay
+        // for the two counts of a new run.
+        while (i < size) {
+            size_t same = 0;
+            while (i + same < size && same < 4 && from[i + same] == to[i + same]) ++same;
+            if (same == 4 || i + same == size) break;
+            i += same + 1;
+        }
+        PutVarint(out, literalStart - zeroStart);
+        PutVarint(out, i - literalStart);
+        for (size_t k = literalStart; k < i; ++k) out.push_back(from[k] ^ to[k]);
+    }
+    out.shrink_to_fit();  // the budget counts what is held
+    return out;
+}
+
+void ApplyDifference(const std::vector<uint8_t>& difference, std::vector<uint8_t>& image) {
+    size_t at = 0, position = 0;
+    while (at < difference.size()) {
+        position += GetVarint(difference, at);
+        const size_t literals = GetVarint(difference, at);
+        for (size_t k = 0; k < literals && at < difference.size() && position < image.size(); ++k)
+            image[position++] ^= difference[at++];
+    }
+}
+
+RewindHistory& Rewind() {
+    static RewindHistory history;
+    return history;
+}
+
+void RewindHistory::Capture(std::vector<uint8_t> image) {
+    if (!newest_.empty() && newest_.size() == image.size()) {
+        differences_.push_back(EncodeDifference(image, newest_));
+        differenceBytes_ += differences_.back().size();
+    } else {
+        Clear();
+    }
+    newest_ = std::move(image);
+    while (!differences_.empty() && Bytes() > budget_) {
+        differenceBytes_ -= differences_.front().size();
+        differences_.pop_front();
+    }
+}
+
+bool RewindHistory::StepBack(std::vector<uint8_t>& image) {
+    if (differences_.empty()) return false;
+    ApplyDifference(differences_.back(), newest_);
+    differenceBytes_ -= differences_.back().size();
+    differences_.pop_back();
+    image = newest_;
+    return true;
+}
+
+void RewindHistory::Clear() {
+    newest_.clear();
+    differences_.clear();
+    differenceBytes_ = 0;
+}
+
+}  // namespace kstx
