@@ -106,7 +106,7 @@ public:
         if (!Take(sizeof(T))) return field;
         const auto value = static_cast<T>(static_cast<std::make_unsigned_t<T>>(ReadLittleEndian(at_ - sizeof(T), sizeof(T))));
         if (static_cast<int64_t>(value) < limit.low || static_cast<int64_t>(value) > limit.high) {
-            Fail(std::string("a value in its ") + tag_ + " record is out of range");
+            Fail("a value in its " + name_ + " record is out of range");
             return field;
         }
         if (apply_) field = value;
@@ -121,20 +121,21 @@ public:
         if (apply_) std::memcpy(bytes, at_ - size, size);
     }
     void Require(bool condition, const char* what) {
-        if (!condition && error.empty()) error = std::string(what) + " in its " + tag_ + " record";
+        if (!condition && error.empty()) error = std::string(what) + " in its " + name_ + " record";
     }
 
     template <class Fields>
     void Record(const char (&tag)[5], Fields fields) {
         if (!error.empty()) return;
-        tag_ = tag;
-        if (end_ - at_ < 8 || std::memcmp(at_, tag, 4) != 0) return Fail(std::string("its ") + tag + " record is missing");
+        name_ = tag;
+        name_.erase(name_.find_last_not_of(' ') + 1);
+        if (end_ - at_ < 8 || std::memcmp(at_, tag, 4) != 0) return Fail("its " + name_ + " record is missing");
         const uint64_t length = ReadLittleEndian(at_ + 4, 4);
         at_ += 8;
         const uint8_t* const start = at_;
         fields();
         if (error.empty() && static_cast<uint64_t>(at_ - start) != length)
-            Fail(std::string("its ") + tag + " record does not have the length of this game's");
+            Fail("its " + name_ + " record does not have the length of this game's");
     }
 
     bool AtEnd() const { return at_ == end_; }
@@ -146,7 +147,7 @@ private:
     bool Take(size_t size) {
         if (!error.empty()) return false;
         if (static_cast<size_t>(end_ - at_) < size) {
-            Fail(std::string("its ") + tag_ + " record is cut short");
+            Fail("its " + name_ + " record is cut short");
             return false;
         }
         at_ += size;
@@ -159,7 +160,7 @@ private:
     const uint8_t* at_;
     const uint8_t* end_;
     bool apply_;
-    const char* tag_ = "";
+    std::string name_;  // of the record being read, for messages
 };
 
 // --- the records -------------------------------------------------------------------

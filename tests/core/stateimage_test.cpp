@@ -1,0 +1,286 @@
+// State images and rewind in the core: exact round trips, a run taken up again from
+// an image going on exactly as the run that was never stopped, refusals that leave the
+// machine alone, the battery save and the debugger after a load, and the rewind
+// history's exactness and memory bound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cartridge.h"
+#include "clock_cartridge.h"
+#include "kstx/kstxcore.h"
+#include "machine.h"
+#include "rewind.h"
+#include "stateimage.h"
+#include "tiny_rom.h"
+
+namespace kstx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kSaveTime = 1750000000;
+
+class StateImageTest : public TinyRomTest {
+protected:
+    void SetUp() override {
+        TinyRomTest::SetUp();
+        Load(ClockCartridgeImage());
+    }
+    void TearDown() override {
+        KSTX_EnableRewind(0);
+        TinyRomTest::TearDown();
+    }
+    static void RunCalls(int calls) {
+        for (int i = 0; i < calls; ++i) KSTX_Run();
+    }
+    std::string StateFile(const std::string& name) const { return (folder_.Path() / name).string(); }
+
+    TempFolder folder_;
+};
+
+TEST_F(StateImageTest, SaveLoadAndSaveAgainGiveTheSameBytes) {
+    RunCalls(20);
+    host.unixTime = kSaveTime;
+    const std::string first = StateFile("first.ss0"), second = StateFile("second.ss0");
+    ASSERT_EQ(KSTX_SaveState(first.c_str()), 1);
+    RunCalls(5);  // the machine moves on, so that the load has something to undo
+    ASSERT_EQ(KSTX_LoadState(first.c_str()), 1);
+    ASSERT_EQ(KSTX_SaveState(second.c_str()), 1);
+    EXPECT_TRUE(host.messages.empty());
+    const std::vector<uint8_t> bytes = ReadFileBytes(first);
+    EXPECT_EQ(bytes, ReadFileBytes(second));
+    // The header holds the time and a thumbnail, as the slot menu reads them.
+    int64_t savedAt = 0;
+    std::vector<uint16_t> thumbnail(KSTX_THUMBNAIL_WIDTH * KSTX_THUMBNAIL_HEIGHT);
+    ASSERT_EQ(KSTX_StateInfo(first.c_str(), &savedAt, thumbnail.data()), 1);
+    EXPECT_EQ(savedAt, kSaveTime);
+    // Its first pixel: the average of the screen's top-left 2 x 2 pixels, channel by channel.
+    const int f = Machine.LCDScaleFact;
+    int sum[3] = {};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            for (int c = 0; c < 3; ++c) sum[c] += HostRec.LcdBitmap[y * f * 160 * f + x * f] >> (10 - 5 * c) & 0x1F;
+    EXPECT_EQ(thumbnail[0], (sum[0] / 4) << 10 | (sum[1] / 4) << 5 | sum[2] / 4);
+    EXPECT_NE(std::count(thumbnail.begin(), thumbnail.end(), thumbnail[0]), static_cast<long>(thumbnail.size()))
+        << "the picture has more than one colour";
+}
+
+// The run taken up from an image goes on exactly as the one that was never stopped:
+// processor, timers, LCD, clock, cartridge RAM, the screen.
+TEST_F(StateImageTest, ARunTakenUpFromAnImageGoesOnAsTheOneNeverStopped) {
+    RunCalls(10);
+    const std::vector<uint8_t> saved = WriteStateImage(kSaveTime);
+    host.unixTime += 3;  // the clock the game reads moves on meanwhile
+    RunCalls(12);
+    const std::vector<uint8_t> uninterrupted = WriteStateImage(kSaveTime);
+    ASSERT_NE(saved, uninterrupted);
+
+    ASSERT_EQ(LoadStateImage(saved.data(), saved.size()), "");
+    RunCalls(12);
+    EXPECT_EQ(WriteStateImage(kSaveTime), uninterrupted);
+    EXPECT_EQ(Mem.Clock.Latched[0], 3) << "the latched seconds read 3 s after the clock started";
+}
+
+// Every refusal says which, and leaves the machine as it was.
+TEST_F(StateImageTest, RefusedImagesSayWhyAndLeaveTheMachineAlone) {
+    RunCalls(6);
+    const std::vector<uint8_t> valid = WriteStateImage(kSaveTime);
+    RunCalls(3);
+    auto fixCrc = [](std::vector<uint8_t>& image) {
+        const uint32_t crc = Crc32(image.data(), image.size() - 4);
+        for (int i = 0; i < 4; ++i) image[image.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    };
+    // Offsets of the header; the records follow the 80 x 72 thumbnail.
+    constexpr size_t kVersion = 8, kTitle = 16, kRecords = 46 + 2 * 80 * 72;
+    const struct {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+        const char* message;
+    } cases[] = {
+        {"another game", [&](auto& b) { b[kTitle] ^= 0x20; fixCrc(b); }, "it belongs to another game"},
+        {"truncated", [](auto& b) { b.resize(b.size() - 1000); }, "it is cut short"},
+        {"cut in the header", [](auto& b) { b.resize(30); }, "it is cut short"},
+        {"a flipped byte", [](auto& b) { b[b.size() / 2] ^= 0x01; }, "its checksum does not match"},
+        {"a newer format", [&](auto& b) { b[kVersion] = 2; fixCrc(b); }, "newer format (version 2)"},
+        {"no state image", [](auto& b) { b.assign({0x89, 'P', 'N', 'G', 0, 0, 0, 0, 0, 0}); }, "not a state image"},
+        {"empty", [](auto& b) { b.clear(); }, "not a state image"},
+        // A forged image with a sound CRC: a field out of range is still refused.
+        {"a value out of range", [&](auto& b) { b[kRecords + 8 + 14] = 9; fixCrc(b); }, "a value in its CPU record is out of range"},
+        {"a record missing", [&](auto& b) { b[kRecords] = 'X'; fixCrc(b); }, "its CPU record is missing"},
+    };
+    const std::vector<uint8_t> before = WriteStateImage(kSaveTime);
+    const std::string path = StateFile("spoilt.ss1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = valid;
+        c.spoil(bytes);
+        WriteFileBytes(path, bytes);
+        host.ClearRecords();
+        EXPECT_EQ(KSTX_LoadState(path.c_str()), 0);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].text.find(c.message), std::string::npos) << host.messages[0].text;
+        EXPECT_NE(host.messages[0].text.find(path), std::string::npos);
+        EXPECT_EQ(KSTX_StateInfo(path.c_str(), nullptr, nullptr), 0);
+        EXPECT_EQ(WriteStateImage(kSaveTime), before);
+    }
+    host.ClearRecords();
+    EXPECT_EQ(KSTX_LoadState(StateFile("none.ss2").c_str()), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("there is no such file"), std::string::npos);
+}
+
+// A target that cannot be written is reported, and whatever is there stays as it was.
+TEST_F(StateImageTest, ATargetThatCannotBeWrittenIsReportedAndNothingIsLost) {
+    const fs::path plainFile = folder_.Path() / "plain";
+    WriteFileBytes(plainFile.string(), {1, 2, 3});
+    fs::create_directory(folder_.Path() / "folder.ss5");
+    const struct {
+        const char* name;
+        fs::path target;
+        const char* reason;
+    } cases[] = {
+        {"in a folder that is a file", plainFile / "x.ss0", "Not a directory"},
+        {"a folder by the slot's name", folder_.Path() / "folder.ss5", "a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.ClearRecords();
+        EXPECT_EQ(KSTX_SaveState(c.target.c_str()), 0);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].text.find("Could not write the state image"), std::string::npos);
+        EXPECT_NE(host.messages[0].text.find(c.reason), std::string::npos) << host.messages[0].text;
+    }
+    EXPECT_EQ(ReadFileBytes(plainFile.string()), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(fs::is_directory(folder_.Path() / "folder.ss5"));
+    if (geteuid() == 0) return;  // root writes into any folder
+    const std::string kept = StateFile("kept.ss3");
+    WriteFileBytes(kept, {4, 5, 6});
+    fs::permissions(folder_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+    host.ClearRecords();
+    EXPECT_EQ(KSTX_SaveState(kept.c_str()), 0);
+    fs::permissions(folder_.Path(), fs::perms::owner_all);
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(kept), (std::vector<uint8_t>{4, 5, 6}));
+}
+
+// Battery RAM taken from an image reaches the .sav by the periodic write, as the
+// game's own writes do.
+TEST_F(StateImageTest, BatteryRamFromAnImageIsWrittenToTheSave) {
+    RunCalls(4);
+    const std::vector<uint8_t> saved = WriteStateImage(kSaveTime);
+    const std::vector<uint8_t> ramSaved(Mem.CartRam.begin(), Mem.CartRam.begin() + Mem.CartRamSize);
+    RunCalls(3);
+    const std::string romPath = Mem.RomPath, sav = SavePathFor(romPath);
+    KSTX_CloseROM();  // writes the save as it is now: RAM unlike the image's
+    ASSERT_EQ(KSTX_LoadROM(romPath.c_str()), 1);
+    ASSERT_NE(ReadFileBytes(sav), ramSaved);
+
+    ASSERT_EQ(LoadStateImage(saved.data(), saved.size()), "");
+    const uint32_t now = host.TickCount();
+    KeepBatterySaveCurrent(now + 1000);
+    KeepBatterySaveCurrent(now + 4000);
+    const std::vector<uint8_t> file = ReadFileBytes(sav);
+    ASSERT_GE(file.size(), ramSaved.size());
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + ramSaved.size()), ramSaved);
+}
+
+TEST_F(StateImageTest, ALoadWhileStoppedInTheDebuggerStaysStoppedAndRefreshesIt) {
+    RunCalls(4);
+    const std::string path = StateFile("debug.ss4");
+    ASSERT_EQ(KSTX_SaveState(path.c_str()), 1);
+    const uint16_t savedPc = Cpu.PC;
+    RunCalls(2);
+    KSTX_EnterDebug();
+    ASSERT_EQ(kstx::Run.Running, 0);
+    host.ClearRecords();
+    ASSERT_EQ(KSTX_LoadState(path.c_str()), 1);
+    EXPECT_EQ(kstx::Run.Running, 0);
+    EXPECT_EQ(kstx::Run.Debugging, 1);
+    EXPECT_EQ(Cpu.PC, savedPc);
+    EXPECT_EQ(kstx::Run.DebugCursor, savedPc);
+    EXPECT_GE(host.refreshes, 1);
+}
+
+// Each step back gives exactly the machine as it was after that earlier run.
+TEST_F(StateImageTest, RewindStepsBackThroughTheExactEarlierStates) {
+    KSTX_EnableRewind(1);
+    std::vector<std::vector<uint8_t>> taken;
+    for (int i = 0; i < 40; ++i) {
+        KSTX_Run();
+        taken.push_back(WriteStateImage(0));
+    }
+    for (int i = 38; i >= 0; --i) {
+        ASSERT_EQ(KSTX_RewindStep(), 1) << i;
+        ASSERT_EQ(WriteStateImage(0), taken[i]) << "step back to run " << i;
+    }
+    EXPECT_EQ(KSTX_RewindStep(), 0) << "the history is used up";
+    // Play goes on from there, and can be rewound again.
+    KSTX_Run();
+    ASSERT_EQ(KSTX_RewindStep(), 1);
+    EXPECT_EQ(WriteStateImage(0), taken[0]);
+}
+
+// A program that rewrites all of work RAM about once per run: the history's largest
+// differences. Over ten minutes of play it keeps to its budget by dropping the oldest
+// images, and still reaches back more than 20 seconds.
+TEST(RewindHistoryBound, TenMinutesOfHeavyChangesStayWithinTheBudget) {
+    RecordingHost host;
+    SetHost(&host);
+    if (!HostRec.Initialised) KSTX_Init(0);
+    KSTX_SetSpeedRestrict(0);
+    TempRomFile rom(BuildRomImage({
+        0x3C,                                            // inc a
+        0x21, 0x00, 0xC0,                                // ld hl,C000
+        0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22,  // ld (hl+),a x 8
+        0x47, 0x7C, 0xFE, 0xE0, 0x78,                    // ld b,a; ld a,h; cp E0; ld a,b
+        0x20, 0xF1,                                      // jr nz, the stores
+        0x18, 0xEB,                                      // jr to inc a
+    }));
+    ResetDebugState();
+    ASSERT_EQ(KSTX_LoadROM(rom.Path().c_str()), 1);
+    KSTX_EnableRewind(1);
+    // A run is 131,072 clocks, a frame 70,224: 19,288 runs make 36,000 frames.
+    constexpr int kRuns = 19288;
+    constexpr size_t kTwentySeconds = 20 * 32;
+    size_t most = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        KSTX_Run();
+        most = std::max(most, Rewind().Bytes());
+    }
+    const size_t depth = Rewind().Depth();
+    std::printf("rewind after %d runs: %zu bytes at most, %zu images back (%.1f s)\n", kRuns, most, depth,
+                depth / 32.0);
+    EXPECT_LE(most, kRewindBudgetBytes);
+    EXPECT_LT(depth, static_cast<size_t>(kRuns - 1)) << "the budget was never reached: the fixture changes too little";
+    EXPECT_GE(depth, kTwentySeconds);
+    for (size_t i = 0; i < kTwentySeconds; ++i) ASSERT_EQ(KSTX_RewindStep(), 1);
+    KSTX_EnableRewind(0);
+    EXPECT_EQ(Rewind().Bytes(), 0u);
+    KSTX_CloseROM();
+    SetHost(nullptr);
+}
+
+TEST(RewindDifference, CodesAndUndoesEveryKindOfRun) {
+    std::vector<uint8_t> from(3000), to;
+    for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint8_t>(i * 7);
+    to = from;
+    to[0] ^= 1;                                               // at the start
+    for (size_t i = 100; i < 103; ++i) to[i] ^= 0xFF;         // short gaps between changes
+    to[105] ^= 2;
+    for (size_t i = 1000; i < 2000; ++i) to[i] = 0;            // a long changed run
+    to.back() ^= 4;                                           // at the end
+    const std::vector<uint8_t> difference = EncodeDifference(from, to);
+    EXPECT_LT(difference.size(), 1100u);
+    std::vector<uint8_t> image = to;
+    ApplyDifference(difference, image);
+    EXPECT_EQ(image, from);
+    EXPECT_TRUE(EncodeDifference(from, from).size() <= 4u) << "equal images differ by a few bytes of counts";
+}
+
+}  // namespace
+}  // namespace kstx::test
