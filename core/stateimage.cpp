@@ -267,10 +267,11 @@ void PageTableFields(ImageWriter& io) {
 
 void PageTableFields(ImageReader& io) {
     for (uint8_t*& page : Mem.PageTable) {
-        uint8_t region = 0;
-        uint32_t offset = 0;
-        io(region, {0, static_cast<int64_t>(PageRegion::Wram)});
-        io(offset);
+        // While checking, the fields are not stored: the values come from the reads.
+        uint8_t regionField = 0;
+        uint32_t offsetField = 0;
+        const uint8_t region = io(regionField, {0, static_cast<int64_t>(PageRegion::Wram)});
+        const uint32_t offset = io(offsetField);
         const RegionSpan span = SpanOf(static_cast<PageRegion>(region));
         const bool none = region == static_cast<uint8_t>(PageRegion::None);
         io.Require(none ? offset == 0 : span.size >= 0x1000 && offset <= span.size - 0x1000,

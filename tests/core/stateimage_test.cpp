@@ -95,6 +95,12 @@ TEST_F(StateImageTest, RefusedImagesSayWhyAndLeaveTheMachineAlone) {
         const uint32_t crc = Crc32(image.data(), image.size() - 4);
         for (int i = 0; i < 4; ++i) image[image.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
     };
+    // The high byte of the offset of page `page` in the bank controller's record, whose
+    // page table follows 58 bytes of registers and clock.
+    auto PageOffset = [](std::vector<uint8_t>& image, int page) -> uint8_t& {
+        const auto tag = std::search(image.begin(), image.end(), std::begin("MBC "), std::end("MBC ") - 1);
+        return *(tag + 8 + 58 + 5 * page + 4);
+    };
     // Offsets of the header; the records follow the 80 x 72 thumbnail.
     constexpr size_t kVersion = 8, kTitle = 16, kRecords = 46 + 2 * 80 * 72;
     const struct {
@@ -111,6 +117,8 @@ TEST_F(StateImageTest, RefusedImagesSayWhyAndLeaveTheMachineAlone) {
         {"empty", [](auto& b) { b.clear(); }, "not a state image"},
         // A forged image with a sound CRC: a field out of range is still refused.
         {"a value out of range", [&](auto& b) { b[kRecords + 8 + 14] = 9; fixCrc(b); }, "a value in its CPU record is out of range"},
+        // The first page of the address space moved far past the ROM.
+        {"a page outside its memory", [&](auto& b) { PageOffset(b, 0) = 0xF0; fixCrc(b); }, "a page lies outside its memory"},
         {"a record missing", [&](auto& b) { b[kRecords] = 'X'; fixCrc(b); }, "its CPU record is missing"},
     };
     const std::vector<uint8_t> before = WriteStateImage(kSaveTime);
