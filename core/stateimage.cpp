@@ -195,8 +195,9 @@ void CpuFields(Io& io) {
 // LCDScaleFact, SoundEnabled, SoundQuality, PendingWarning, SpeedRestrict and the
 // access hooks. Of HostState only the clock carry between blocks and the screen
 // (its own record) are machine.
+// `soundRegsChanged` receives the flag the sound record is checked against.
 template <class Io>
-void MachineFields(Io& io) {
+void MachineFields(Io& io, int32_t& soundRegsChanged) {
     io(Machine.SpeedFactor, {1, 2});
     io(Machine.TimerPeriod, {0, 1024});
     io(Machine.InterruptRequest, {0, 0xFF});
@@ -206,7 +207,7 @@ void MachineFields(Io& io) {
     io(Machine.DmaCountdown, {0, 0xFFFF});
     io(Machine.StallCountdown, {0, 0xFFFF});
     io(Machine.SerialCountdown, {0, 0xFFFFFF});
-    io(Machine.SoundRegsChanged, kFlag);
+    soundRegsChanged = io(Machine.SoundRegsChanged, kFlag);
     io(Machine.LcdOnThisFrame, kFlag);
     io(HostRec.ClockCarry, {-0x4000, 0x4000});
 }
@@ -307,16 +308,17 @@ void ControllerFields(Io& io) {
 // Not saved: ColourTable and LcdOffColour, which the program builds from its settings.
 template <class Io>
 void VideoFields(Io& io) {
-    io(Video.BgPalRaw, {0, 0x7FFF});
-    io(Video.ObjPalRaw, {0, 0x7FFF});
-    io(Video.BgPalDisplay);
-    io(Video.ObjPalDisplay);
+    // The raw words keep bit 15 as the game wrote it; the shown colours are 15-bit.
+    io(Video.BgPalRaw);
+    io(Video.ObjPalRaw);
+    io(Video.BgPalDisplay, {0, 0x7FFF});
+    io(Video.ObjPalDisplay, {0, 0x7FFF});
     io(Video.WindowStartY);
     io(Video.WindowLine, {0, 255});
 }
 
 template <class Io>
-void SoundFields(Io& io) {
+void SoundFields(Io& io, int32_t soundRegsChanged) {
     int32_t noiseOn = 0;
     for (int ch = 0; ch < 4; ++ch) {
         const int32_t on = io(Sound.ChOn[ch], kFlag);
@@ -334,7 +336,9 @@ void SoundFields(Io& io) {
     io(Sound.SweepNegated, kFlag);
     io(Sound.FrameStep, {0, 7});
     const int32_t noisePeriod = io(Sound.NoisePeriod, {0, kUnitsPerSecond});
-    io.Require(noisePeriod > 0 || !noiseOn, "the noise channel runs without a period");
+    // The period is worked out from NR43 before the generator next runs, when the
+    // registers are marked changed; a noise channel sounding needs one by then.
+    io.Require(noisePeriod > 0 || !noiseOn || soundRegsChanged, "the noise channel runs without a period");
     io(Sound.NoiseLfsr, {0, 0x7FFF});
     io(Sound.MonochromeUnit, kFlag);
     io(Sound.LengthClock);
@@ -365,13 +369,14 @@ void ScreenFields(ImageReader& io) {
 
 template <class Io>
 void Records(Io& io) {
+    int32_t soundRegsChanged = 0;
     io.Record("CPU ", [&] { CpuFields(io); });
-    io.Record("MACH", [&] { MachineFields(io); });
+    io.Record("MACH", [&] { MachineFields(io, soundRegsChanged); });
     io.Record("MEM ", [&] { MemoryFields(io); });
     io.Record("CRAM", [&] { CartRamFields(io); });
     io.Record("MBC ", [&] { ControllerFields(io); });
     io.Record("VID ", [&] { VideoFields(io); });
-    io.Record("SND ", [&] { SoundFields(io); });
+    io.Record("SND ", [&] { SoundFields(io, soundRegsChanged); });
     io.Record("SCRN", [&] { ScreenFields(io); });
 }
 
