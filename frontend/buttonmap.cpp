@@ -17,7 +17,7 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {Qt::Key_Backspace, 8, "Backspace"},  {Qt::Key_Tab, kVkTab, "Tab"},
+    {Qt::Key_Backspace, kVkBackspace, "Backspace"}, {Qt::Key_Tab, kVkTab, "Tab"},
     {Qt::Key_Return, kVkReturn, "Return"}, {Qt::Key_Enter, kVkReturn, "Return"},
     {Qt::Key_Shift, 16, "Shift"},         {Qt::Key_Control, 17, "Control"},
     {Qt::Key_Escape, kVkEscape, "Escape"}, {Qt::Key_Space, 32, "Space"},
@@ -37,8 +37,8 @@ constexpr int kVkF24 = kVkF1 + 23;
 
 constexpr int kCommandKeys[] = {
     kVkF10, kVkF11, kVkF12, kVkEscape,
-    kVkF1 + 1, kVkF1 + 3, kVkF1 + 5, kVkF1 + 6,  // F2, F4, F6, F7: state images
-    8,                                          // Backspace: rewind
+    kVkF2, kVkF4, kVkF6, kVkF7,  // state images
+    kVkBackspace,                // rewind
 };
 
 struct ButtonArea {

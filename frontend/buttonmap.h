@@ -25,7 +25,12 @@ enum VirtualKey : int {
     kVkS = 83,
     kVkX = 88,
     kVkZ = 90,
+    kVkBackspace = 8,
     kVkF1 = 112,
+    kVkF2 = 113,
+    kVkF4 = 115,
+    kVkF6 = 117,
+    kVkF7 = 118,
     kVkF10 = 121,
     kVkF11 = 122,
     kVkF12 = 123,
@@ -34,7 +39,6 @@ enum VirtualKey : int {
 // The program's own command keys. None of them can drive a console button.
 //   F10 load a ROM, F11 the debugger, F12 the debug warnings; Shift+F10 and the Menu
 //   key open the menu; Escape leaves the full-screen view.
-// Kept free for state images and rewind, which come later:
 //   F2 saves the state into the current slot, F4 loads it from there, F6 and F7 choose
 //   the previous and the next of the ten slots (0 to 9); Backspace rewinds while held.
 bool IsCommandKey(int virtualKey);

@@ -33,6 +33,13 @@ public:
     virtual void LCDScaleFact(int32_t factor) { KSTX_LCDScaleFact(factor); }
     virtual void LCDPos(int32_t x, int32_t y) { KSTX_LCDPos(x, y); }
     virtual void SetMode(int32_t mode) { KSTX_SetMode(mode); }
+    virtual int32_t SaveState(const char* path) { return KSTX_SaveState(path); }
+    virtual int32_t LoadState(const char* path) { return KSTX_LoadState(path); }
+    virtual int32_t StateInfo(const char* path, int64_t* savedAt, uint16_t* thumbnail) {
+        return KSTX_StateInfo(path, savedAt, thumbnail);
+    }
+    virtual void EnableRewind(int32_t enable) { KSTX_EnableRewind(enable); }
+    virtual int32_t RewindStep() { return KSTX_RewindStep(); }
 };
 
 // The link in use: the library's exports unless a test installed another.

@@ -100,6 +100,7 @@ intptr_t TEmuWnd::WindowHandle() { return reinterpret_cast<intptr_t>(static_cast
 
 void TEmuWnd::FormCreate() {
     if (!Core().Init(WindowHandle())) std::exit(0);
+    Core().EnableRewind(1);
     // Without a working audio device the core starts silent; the menu says so.
     Enablesound1->setChecked(Core().EnableSound() != 0);
     Core().LCDScaleFact(1);
@@ -191,6 +192,9 @@ void TEmuWnd::ShowPowerState(bool romLoaded) {
     PowerOn = romLoaded;
     batt->setVisible(romLoaded && SkinShown());
     SendtoBungXChanger1->setEnabled(romLoaded);
+    Loadstateimage1->setEnabled(romLoaded);
+    Savestateimage1->setEnabled(romLoaded);
+    if (!romLoaded) SetRewinding(false);
 }
 
 void TEmuWnd::IdlePass() {
@@ -211,7 +215,9 @@ void TEmuWnd::AppIdle(bool& Done) {
         return;
     }
     PollGamepads();
-    {
+    if (Rewinding) {
+        RewindPass();
+    } else {
         IdleHold inCore(*this);
         Core().Run();
     }

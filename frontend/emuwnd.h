@@ -9,6 +9,7 @@
 //                      dropped ROM files
 //   emuwnd_menu.cpp    the popup menu and the commands that are not geometry, recent ROMs
 //                      and screenshots
+//   emuwnd_state.cpp   state images in ten slots beside the ROM image, and rewind
 // The helpers they build on are separate: skin.h (the skin's geometry and its image
 // components), buttonmap.h (key codes and the skin's button areas), controls.h (which
 // key or gamepad button drives which console button), gamepad.h (SDL's game
@@ -18,6 +19,7 @@
 #include "controls.h"
 #include "program.h"
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -70,8 +72,10 @@ public:
     QAction* CloseROM1 = nullptr;
     QAction* Resetgame1 = nullptr;
     QAction* SendtoBungXChanger1 = nullptr;
-    QAction* Loadstateimage1 = nullptr;
+    QAction* Loadstateimage1 = nullptr;  // the submenus' own items
     QAction* Savestateimage1 = nullptr;
+    QMenu* LoadStateSlots = nullptr;
+    QMenu* SaveStateSlots = nullptr;
     QAction* Enterdebugger1 = nullptr;
     QAction* Enabledebugwarnings1 = nullptr;
     QAction* Startindebugmode1 = nullptr;
@@ -115,6 +119,11 @@ public:
     // The ROM images loaded last, the latest first.
     const QStringList& RecentRoms() const { return RecentRomPaths; }
     bool IsPaused() const { return Paused; }
+    // The state image slot F2 and F4 use, 0-9.
+    int StateSlot() const { return CurrentStateSlot; }
+    bool IsRewinding() const { return Rewinding; }
+    // The file of state image slot `slot` of the loaded game: NAME.ss0 to NAME.ss9.
+    QString StateSlotPath(int slot) const;
     bool IsDragging() const { return Dragging; }
 
     // The window handle the core draws into.
@@ -258,6 +267,19 @@ private:
     // Fast-forward runs while its key or its gamepad button is held.
     void UpdateFastForward();
 
+    // State images and rewind (emuwnd_state.cpp).
+    void BuildStateMenus();
+    // Lists the ten slots with their time and thumbnail in `menu`; choosing one loads
+    // it (`load`) or saves into it, and makes it the current slot.
+    void FillStateSlotMenu(QMenu* menu, bool load);
+    void SaveStateSlot(int slot);
+    void LoadStateSlot(int slot);
+    void ChooseStateSlot(int slot);
+    // Rewind runs while Backspace is held, muted; play goes on from where it stopped.
+    void SetRewinding(bool on);
+    // One idle pass while rewinding: a step back every 1/32 s, as play goes forward.
+    void RewindPass();
+
     CommandLine CmdLine;
     QString LastRomPath;
     int ViewScale = 1;
@@ -285,6 +307,10 @@ private:
     bool FastForwardPadHeld = false;
     bool FastForwarding = false;
     bool SoundBeforeFastForward = false;
+    int CurrentStateSlot = 0;
+    bool Rewinding = false;
+    bool SoundBeforeRewind = false;
+    QElapsedTimer RewindClock;  // since the last step back
     QStringList RecentRomPaths;
     QTimer* NoticeTimer = nullptr;
 

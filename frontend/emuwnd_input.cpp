@@ -45,12 +45,30 @@ void TEmuWnd::WMKeyDown(int virtualKey) {
         case kVkEscape:
             if (Fullscreenview1->isChecked()) Fullscreenview1->trigger();
             return;
+        case kVkF2:
+            SaveStateSlot(CurrentStateSlot);
+            return;
+        case kVkF4:
+            LoadStateSlot(CurrentStateSlot);
+            return;
+        case kVkF6:
+            ChooseStateSlot(CurrentStateSlot - 1);
+            return;
+        case kVkF7:
+            ChooseStateSlot(CurrentStateSlot + 1);
+            return;
+        case kVkBackspace:
+            SetRewinding(true);
+            return;
     }
     // Not deduplicated: every auto-repeat presses the button again.
     ControlKey(virtualKey, true);
 }
 
-void TEmuWnd::WMKeyUp(int virtualKey) { ControlKey(virtualKey, false); }
+void TEmuWnd::WMKeyUp(int virtualKey) {
+    if (virtualKey == kVkBackspace) SetRewinding(false);
+    else ControlKey(virtualKey, false);
+}
 
 void TEmuWnd::ControlKey(int virtualKey, bool down) {
     const std::optional<Control> control = ControlsInUse.ForKey(virtualKey);
@@ -183,6 +201,7 @@ void TEmuWnd::ReleaseAllButtons() {
     FastForwardKeyHeld = false;
     FastForwardPadHeld = false;
     UpdateFastForward();
+    SetRewinding(false);
     Dragging = false;
 }
 

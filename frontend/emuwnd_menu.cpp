@@ -81,11 +81,7 @@ void TEmuWnd::BuildPopupMenu() {
     Resetgame1 = AddItem(m, "Resetgame1", "Reset &game", &TEmuWnd::Reset1Click);
     SendtoBungXChanger1 = AddItem(m, "SendtoBungXChanger1", "Send to &Bung XChanger...",
                                   &TEmuWnd::SendtoBungXChanger1Click);
-    // Placeholders: shown, never usable.
-    Loadstateimage1 = AddItem(m, "Loadstateimage1", "&Load state image...");
-    Loadstateimage1->setEnabled(false);
-    Savestateimage1 = AddItem(m, "Savestateimage1", "&Save state image...");
-    Savestateimage1->setEnabled(false);
+    BuildStateMenus();
     AddSeparator(m, "N8");
     Enterdebugger1 = AddItem(m, "Enterdebugger1", "Enter &debugger...",
                              &TEmuWnd::Enterdebugmode1Click);

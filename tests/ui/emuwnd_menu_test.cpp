@@ -42,8 +42,9 @@ TEST_F(MenuTest, ItemsStartWithTheirCaptionsShortcutsAndStates) {
         "&Close ROM",
         "Reset &game",
         "Send to &Bung XChanger...",
-        "&Load state image... disabled",
-        "&Save state image... disabled",
+        // Slot submenus, usable once a game is loaded.
+        "&Load state image disabled",
+        "&Save state image disabled",
         "-",
         "Enter &debugger... [F11]",
         "Enable debug &warnings... [F12]",

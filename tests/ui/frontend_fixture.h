@@ -98,6 +98,20 @@ public:
     void LCDScaleFact(int32_t n) override { calls.push_back(CoreCall("LCDScaleFact", n)); }
     void LCDPos(int32_t x, int32_t y) override { calls.push_back(CoreCall("LCDPos", x, y)); }
     void SetMode(int32_t n) override { calls.push_back(CoreCall("SetMode", n)); }
+    int32_t SaveState(const char* path) override {
+        calls.push_back(CoreCall("SaveState", path));
+        return 1;
+    }
+    int32_t LoadState(const char* path) override {
+        calls.push_back(CoreCall("LoadState", path));
+        return 1;
+    }
+    int32_t StateInfo(const char*, int64_t*, uint16_t*) override { return 0; }
+    void EnableRewind(int32_t n) override { calls.push_back(CoreCall("EnableRewind", n)); }
+    int32_t RewindStep() override {
+        calls.push_back(CoreCall("RewindStep"));
+        return 1;
+    }
 };
 
 class FrontendTest : public ::testing::Test {

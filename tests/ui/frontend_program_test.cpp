@@ -56,6 +56,8 @@ TEST_F(ProgramTest, StartPlacesTheScreenThenLaysOutWithoutLoading) {
     Open();
     const std::vector<std::string> expected = {
         CoreCall("Init", Handle()),
+        // Rewind keeps its history from the start.
+        CoreCall("EnableRewind", 1),
         // Asks whether sound plays, for the menu's check mark.
         "EnableSound()",
         CoreCall("LCDScaleFact", 1),
