@@ -21,7 +21,7 @@ namespace kstx {
 // The records as the image knows them. A field added to one of them changes its size
 // and stops the build here: write the new field in the image below (or say there why
 // it is not saved), raise kStateFormatVersion when old images no longer fit, then
-// set the new size.
+// set the new size. RunControl is the debugger's and none of it is saved.
 static_assert(sizeof(CpuState) == 36, "a field was added to CpuState: write it in the state image");
 static_assert(sizeof(MachineState) == 96, "a field was added to MachineState: write it in the state image");
 static_assert(sizeof(HostState) == 186728, "a field was added to HostState: write it in the state image");
