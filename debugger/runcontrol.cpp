@@ -166,7 +166,9 @@ void StepOverCommand() {
     if (!Machine.RomLoaded || Run.StepOverActive) return;
     ForgetLastStop();
     gStepOut.active = false;
-    Run.StepOverTarget = (Cpu.PC + InstructionLength(Cpu.PC)) & 0xFFFF;  // PC wraps at 64 KiB
+    // STOP consumes the byte after it, which the listing shows as an instruction of its own.
+    const int length = DebugRead(Cpu.PC) == kOpStop ? 2 : InstructionLength(Cpu.PC);
+    Run.StepOverTarget = (Cpu.PC + length) & 0xFFFF;  // PC wraps at 64 KiB
     Run.StepOverSP = Cpu.SP;
     Run.StepOverFirst = 1;
     Run.ControlTransferMark = 0;

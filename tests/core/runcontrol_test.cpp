@@ -70,6 +70,8 @@ TEST_F(RunControlTest, StepOverStopsWhereTheInstructionLeads) {
         // Stack operations stop at the next instruction although SP has changed.
         {"push", {0xC5}, {}, 0, 0x0151, 0xFFFC, -1},
         {"pop", {0xC5, 0xD1}, {}, 1, 0x0152, 0xFFFE, -1},
+        // STOP consumes the byte after it too, although the listing shows it alone.
+        {"stop", {0x10, 0x00, 0x18, 0xFE}, {}, 0, 0x0152, 0xFFFE, -1},
         // ld b,3 / xor a / call $0200 / inc a / ret, and the routine dec b /
         // jp nz,$0153 / ret re-enters the same call: the two inner returns reach
         // 0156 with a deeper stack and must not end the step over.
