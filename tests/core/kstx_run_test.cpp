@@ -107,7 +107,8 @@ TEST(KstxRun, HelpDescribesEveryOption) {
     for (const char* option : {"--frames N", "--serial", "--until-serial TEXT", "--screen-text", "--mooneye",
                                "--screenshot FILE", "--wav FILE", "--disasm ADDR[:N]", "--press SCRIPT",
                                "--bench", "--mode MODE", "--warnings", "--sym FILE", "--break ADDR",
-                               "--watch ADDR[-ADDR][:r|w|rw]", "--trace FILE", "--help"})
+                               "--watch ADDR[-ADDR][:r|w|rw]", "--trace FILE", "--load-state FILE",
+                               "--save-state FILE", "--help"})
         EXPECT_NE(r.out.find("\n  " + std::string(option)), std::string::npos) << option;
     EXPECT_NE(r.out.find("go up to 100000000"), std::string::npos) << "the frame limit";
 }
