@@ -61,8 +61,6 @@ uint64_t ReadLittleEndian(const uint8_t* bytes, size_t width) {
 
 class ImageWriter {
 public:
-    static constexpr bool kReading = false;
-
     template <class T>
     T operator()(T& value, Limit = {}) {
         static_assert(std::is_integral_v<T>);
@@ -96,8 +94,6 @@ public:
 // alone; applying stores each field. Once a check fails, nothing more is read.
 class ImageReader {
 public:
-    static constexpr bool kReading = true;
-
     ImageReader(const uint8_t* bytes, size_t size, bool apply) : at_(bytes), end_(bytes + size), apply_(apply) {}
 
     template <class T>
