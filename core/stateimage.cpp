@@ -114,7 +114,8 @@ public:
     }
     void Bytes(uint8_t* bytes, size_t size) {
         if (!Take(size)) return;
-        if (apply_) std::memcpy(bytes, at_ - size, size);
+        // A cartridge without RAM has no buffer: its pointer may be null.
+        if (apply_ && size != 0) std::memcpy(bytes, at_ - size, size);
     }
     void Require(bool condition, const char* what) {
         if (!condition && error.empty()) error = std::string(what) + " in its " + name_ + " record";

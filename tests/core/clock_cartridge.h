@@ -1,6 +1,8 @@
 // Test fixture: an MBC3 clock cartridge with battery RAM (type 10, 32 KiB RAM) whose
 // program counts in its RAM without end, latches and reads the clock's seconds, and
-// shows both in the first row of tile 0, which fills the screen.
+// shows both in the first row of tile 0, which fills the screen. A `halted` clock is
+// stopped by the program first, so that what the game shows does not follow the wall
+// clock: runs at different times then give the same pictures.
 #pragma once
 
 #include <vector>
@@ -9,10 +11,14 @@
 
 namespace kstx::test {
 
-inline std::vector<uint8_t> ClockCartridgeImage() {
+inline std::vector<uint8_t> ClockCartridgeImage(bool halted = false) {
     return BuildRomImage(
         {
             0x3E, 0x0A, 0xEA, 0x00, 0x00,  // ld a,0A; ld (0000),a   RAM and clock on
+            0x3E, 0x0C, 0xEA, 0x00, 0x40,  // ld a,0C; ld (4000),a   the day-high register
+            0x3E, halted ? uint8_t{0x40} : uint8_t{0x00},
+            0xEA, 0x00, 0xA0,              // ld a,40 or 00; ld (A000),a   halt, or run
+            0xAF, 0xEA, 0x00, 0x40,        // xor a; ld (4000),a     RAM bank 0
             0x21, 0x00, 0xA0,              // ld hl,A000
             0x34,                          // loop: inc (hl)
             0x7E, 0xEA, 0x00, 0x80,        // ld a,(hl); ld (8000),a

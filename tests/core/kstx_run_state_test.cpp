@@ -85,7 +85,7 @@ protected:
         const SplitRun& c = GetParam();
         const fs::path copy = dir / (c.rom ? SharedRom().filename() : fs::path("clock.gb"));
         if (c.rom) fs::copy_file(SharedRom(), copy);
-        else WriteFileBytes(copy.string(), ClockCartridgeImage());
+        else WriteFileBytes(copy.string(), ClockCartridgeImage(true));
         return copy.string();
     }
 
@@ -115,7 +115,7 @@ TEST_P(KstxRunState, ARunTakenUpFromItsStateEndsAsTheRunNeverStopped) {
     ASSERT_FALSE(picture.empty());
     EXPECT_NE(picture, ReadFileBytes(File("at-split.png"))) << "the screen changes after the split";
     EXPECT_EQ(picture, ReadFileBytes(File("split.png")));
-    // Battery RAM: the same bytes (the clock's trailer after them follows the wall clock).
+    // Battery RAM: the same bytes (the trailer after them holds the wall clock's time).
     const std::vector<uint8_t> wholeSave = ReadFileBytes(fs::path(whole).replace_extension(".sav").string());
     const std::vector<uint8_t> splitSave = ReadFileBytes(fs::path(split).replace_extension(".sav").string());
     ASSERT_EQ(wholeSave.size(), splitSave.size());
