@@ -207,8 +207,8 @@ void DrawSprites(int ly, const SpriteRules& rules) {
     int places = 0;
     for (int n = 0; n < kOamEntries; ++n) {
         const uint8_t* entry = &Mem.Oam[n * 4];
-        const int top = entry[0] - 16;
-        if (ly < top || ly >= top + rules.height) continue;
+        // One unsigned test for both ends: lines above the sprite wrap to large numbers.
+        if (static_cast<unsigned>(ly - (entry[0] - 16)) >= static_cast<unsigned>(rules.height)) continue;
         if (entry[1] >= 168) {
             ++places;
         } else if (places < kMaxSpritesPerLine) {
