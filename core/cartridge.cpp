@@ -83,13 +83,26 @@ struct BatterySave {
     std::string path;
     bool enabled = false;          // false: no battery RAM, or a file that is left alone
     std::vector<uint8_t> written;  // the RAM as the file holds it
-    bool changed = false;          // the RAM has differed from `written` since changedAt
+    bool changed = false;          // the save has not been current since changedAt
     uint32_t changedAt = 0;
     uint32_t lastCheck = 0;
     bool failureReported = false;  // until a write succeeds again
     bool clockTrailer = false;     // SaveTrailer is the clock's, made afresh at each write
+    int64_t writtenClock = 0;      // ClockSetting() as the file holds it, with clockTrailer
 };
 BatterySave gSave;
+
+// Whether the RAM, and the clock a game set, are as the file holds them.
+bool SaveIsCurrent() {
+    return std::equal(gSave.written.begin(), gSave.written.end(), Mem.CartRam.begin()) &&
+           (!gSave.clockTrailer || ClockSetting() == gSave.writtenClock);
+}
+
+// Remembers what the file now holds.
+void NoteWritten() {
+    gSave.written.assign(Mem.CartRam.begin(), Mem.CartRam.begin() + Mem.CartRamSize);
+    if (gSave.clockTrailer) gSave.writtenClock = ClockSetting();
+}
 
 size_t ReadFully(int fd, uint8_t* into, size_t bytes) {
     size_t done = 0;
@@ -149,7 +162,7 @@ bool WriteSaveFile(std::string& reason) {
 void WriteBatterySave() {
     std::string reason;
     if (WriteSaveFile(reason)) {
-        gSave.written.assign(Mem.CartRam.begin(), Mem.CartRam.begin() + Mem.CartRamSize);
+        NoteWritten();
         gSave.changed = false;
         gSave.failureReported = false;
         return;
@@ -177,7 +190,7 @@ void OpenBatterySave() {
     gSave.clockTrailer =
         Mem.HasClock && (pastRam.empty() || LoadClockTrailer(pastRam.data(), pastRam.size()));
     gSave.enabled = true;
-    gSave.written.assign(Mem.CartRam.begin(), Mem.CartRam.begin() + Mem.CartRamSize);
+    NoteWritten();
     gSave.lastCheck = CurrentHost().TickCount();
 }
 
@@ -285,7 +298,7 @@ void CloseRomImage() {
 void KeepBatterySaveCurrent(uint32_t nowMs) {
     if (!Machine.RomLoaded || !gSave.enabled || nowMs - gSave.lastCheck < kSaveCheckMs) return;
     gSave.lastCheck = nowMs;
-    const bool same = std::equal(gSave.written.begin(), gSave.written.end(), Mem.CartRam.begin());
+    const bool same = SaveIsCurrent();
     if (!gSave.changed) {
         gSave.changed = !same;
         gSave.changedAt = nowMs;

@@ -306,6 +306,9 @@ int RunCore(int request) {
         SliceStart();
         pc = Cpu.PC;
         sp = Cpu.SP;
+        // A stop at an interrupt routine's first instruction, or a warning raised
+        // while the interrupt was taken: the routine has not begun.
+        if (Run.PerInstructionChecks && !Run.Running) break;
         budget = Cpu.SliceBudget;
         const int sliceStartClocks = clocksLeft;
         if (HaltedSliceAt(pc)) {

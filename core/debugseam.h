@@ -15,6 +15,11 @@ namespace kstx {
 // to the cursor.
 void CheckStops();
 
+// The stop test after the slice start took an interrupt, while PerInstructionChecks is
+// set: the routine's first instruction runs in that same slice, so a breakpoint, ld b,b
+// or the cursor at the vector is tested before it.
+void CheckStopsAtInterrupt();
+
 // Stops the machine for an enabled warning `index`; its message comes at the end of
 // the current KSTX_Run.
 void BreakToDebugger(int index);

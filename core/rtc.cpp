@@ -105,6 +105,17 @@ std::vector<uint8_t> ClockTrailer() {
     return trailer;
 }
 
+int64_t ClockSetting() {
+    Sync();
+    const uint8_t* c = Mem.Clock.Counters;
+    const int64_t days = (c[kDayHighIndex] & kClockDayBit8) << 8 | c[kDayLowIndex];
+    const int64_t shown = ((days * 24 + c[kHoursIndex]) * 60 + c[kMinutesIndex]) * 60 + c[kSecondsIndex];
+    // Running, the counters and the host's time move together; halted, neither counts.
+    const bool halted = c[kDayHighIndex] & kClockHalt;
+    const int64_t start = halted ? shown : Mem.Clock.SyncTime - shown;
+    return start * 4 + (halted ? 2 : 0) + (c[kDayHighIndex] & kClockDayCarry ? 1 : 0);
+}
+
 void ClockLatchWrite(uint8_t v) {
     if (Mem.Clock.LatchArmed && v == 1) {
         Sync();

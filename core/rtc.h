@@ -26,6 +26,10 @@ bool LoadClockTrailer(const uint8_t* bytes, size_t size);
 // The trailer for a save, with the counters brought up to now.
 std::vector<uint8_t> ClockTrailer();
 
+// What the game set the clock to, as one figure that stays the same while the clock
+// only runs: the battery save is written again when it changes.
+int64_t ClockSetting();
+
 // The game's accesses: a write to 6000-7FFF (0, then 1, latches the counters), and
 // reads and writes of clock register `reg` (08-0C) at A000-BFFF. A read gives the
 // latched register and has no side effect; a write sets the running counter.

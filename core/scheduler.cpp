@@ -91,6 +91,7 @@ void RequestDue(int due) {
     Cpu.IfLatch1 = static_cast<uint16_t>(Cpu.IfLatch1 & ~bit);
     Cpu.IfLatch2 = static_cast<uint16_t>(Cpu.IfLatch2 & ~bit);
     Cpu.PC = static_cast<uint16_t>(kInterruptVectors + 8 * k);
+    if (Run.PerInstructionChecks) CheckStopsAtInterrupt();
 }
 
 bool StopTest() {

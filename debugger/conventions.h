@@ -16,6 +16,7 @@
 namespace kstx {
 
 constexpr uint8_t kOpLdBB = 0x40;
+constexpr uint8_t kOpStop = 0x10;
 constexpr uint8_t kOpLdDD = 0x52;
 
 void SetLdBBStops(bool on);

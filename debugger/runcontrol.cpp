@@ -55,6 +55,25 @@ void ForgetLastStop() {
     TakeDataHit();
 }
 
+// The stops that come before the instruction at `pc` runs: the cursor, a breakpoint
+// and ld b,b. Returns whether one stopped the machine.
+bool StopsBefore(int32_t pc) {
+    if (Run.RunToCursorActive && pc == Run.RunToAddress) {
+        Run.RunToCursorActive = 0;
+        StopWithReason(AddressText("run to the cursor reached %04X", pc));
+        return true;
+    }
+    if (std::string why; BreakpointStops(static_cast<uint16_t>(pc), why)) {
+        StopWithReason(why);
+        return true;
+    }
+    if (Run.LdBBStops && DebugRead(static_cast<uint16_t>(pc)) == kOpLdBB) {
+        StopWithReason(AddressText("ld b,b at %04X", pc));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void StopInDebugger(bool showWindow) {
@@ -91,24 +110,12 @@ void CheckStops() {
     LogAfterInstruction();
     PostMessageAfter(Cpu.InstrPC);
     const int32_t pc = Cpu.PC;
-    const bool atCursor = Run.RunToCursorActive && pc == Run.RunToAddress;
-    if (atCursor) Run.RunToCursorActive = 0;
     if (const std::optional<DataHit> hit = TakeDataHit()) {
+        if (Run.RunToCursorActive && pc == Run.RunToAddress) Run.RunToCursorActive = 0;
         StopWithReason(DataHitText(*hit) + AddressText(" (instruction at %04X)", hit->pc));
         return;
     }
-    if (atCursor) {
-        StopWithReason(AddressText("run to the cursor reached %04X", pc));
-        return;
-    }
-    if (std::string why; BreakpointStops(static_cast<uint16_t>(pc), why)) {
-        StopWithReason(why);
-        return;
-    }
-    if (Run.LdBBStops && DebugRead(static_cast<uint16_t>(pc)) == kOpLdBB) {
-        StopWithReason(AddressText("ld b,b at %04X", pc));
-        return;
-    }
+    if (StopsBefore(pc)) return;
     if (gStepOut.active && StepOutEnds()) {
         StopWithReason(AddressText("step out: returned to %04X", pc));
         return;
@@ -127,6 +134,10 @@ void CheckStops() {
     // returning there does not end it early.
     if (pc == Run.StepOverTarget && (Run.StepOverNoCall || Cpu.SP == Run.StepOverSP))
         StopWithReason("");
+}
+
+void CheckStopsAtInterrupt() {
+    if (Run.Running) StopsBefore(Cpu.PC);
 }
 
 void RunCommand() {
@@ -155,7 +166,9 @@ void StepOverCommand() {
     if (!Machine.RomLoaded || Run.StepOverActive) return;
     ForgetLastStop();
     gStepOut.active = false;
-    Run.StepOverTarget = (Cpu.PC + InstructionLength(Cpu.PC)) & 0xFFFF;  // PC wraps at 64 KiB
+    // STOP consumes the byte after it, which the listing shows as an instruction of its own.
+    const int length = DebugRead(Cpu.PC) == kOpStop ? 2 : InstructionLength(Cpu.PC);
+    Run.StepOverTarget = (Cpu.PC + length) & 0xFFFF;  // PC wraps at 64 KiB
     Run.StepOverSP = Cpu.SP;
     Run.StepOverFirst = 1;
     Run.ControlTransferMark = 0;

@@ -6,14 +6,15 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace kstx {
 
 TDebugWarnDlg::TDebugWarnDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("DebugWarnDlg");
     setWindowTitle(tr("Debug Warnings"));
-    setFixedSize(342, 221);
-
     Label1 = new QLabel(tr("Select debug warnings to enable:"), this);
     Label1->setObjectName("Label1");
     Label1->setGeometry(10, 6, 321, 16);
@@ -26,6 +27,14 @@ TDebugWarnDlg::TDebugWarnDlg(QWidget* parent) : QDialog(parent) {
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+    // The desktop's font can be wider than the one the layout was drawn for: the list,
+    // and the dialog with it, grow until every warning reads in full.
+    const int needed = List->sizeHintForColumn(0) + 2 * List->frameWidth() +
+                       List->verticalScrollBar()->sizeHint().width();
+    const int extra = std::max(0, needed - List->width());
+    setFixedSize(342 + extra, 221);
+    Label1->resize(Label1->width() + extra, Label1->height());
+    List->resize(List->width() + extra, List->height());
 
     Button1 = new QPushButton(tr("Enable All"), this);
     Button1->setObjectName("Button1");
@@ -37,11 +46,11 @@ TDebugWarnDlg::TDebugWarnDlg(QWidget* parent) : QDialog(parent) {
     Button2->setAutoDefault(false);
     OKBtn = new QPushButton(tr("OK"), this);
     OKBtn->setObjectName("OKBtn");
-    OKBtn->setGeometry(175, 186, 75, 25);
+    OKBtn->setGeometry(175 + extra, 186, 75, 25);
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(tr("Cancel"), this);  // Escape and the close box reject too
     CancelBtn->setObjectName("CancelBtn");
-    CancelBtn->setGeometry(256, 186, 75, 25);
+    CancelBtn->setGeometry(256 + extra, 186, 75, 25);
     CancelBtn->setAutoDefault(false);
 
     connect(Button1, &QPushButton::clicked, this, &TDebugWarnDlg::Button1Click);

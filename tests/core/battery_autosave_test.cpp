@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cartridge.h"
+#include "memory.h"
 #include "tiny_rom.h"
 
 namespace kstx::test {
@@ -106,6 +107,35 @@ TEST_F(BatteryAutosaveTest, AFailingWriteIsToldOnceAndTriedAgain) {
     EXPECT_EQ(ReadFileBytes(save_).at(1), Mem.CartRam[1]) << "tried again once the way was clear";
     KSTX_CloseROM();
     EXPECT_EQ(clock_.messages.size(), 1u);
+}
+
+// A clock cartridge: the clock running on is no change, the game setting it is one.
+TEST_F(BatteryAutosaveTest, AClockTheGameSetsIsWrittenAndARunningOneIsNot) {
+    KSTX_CloseROM();
+    rom_ = std::make_unique<TempRomFile>(TinyRom(0x10, 0x00, 0x02).Place(0x100, {0x18, 0xFE}).Image());
+    save_ = SavePathFor(rom_->Path());
+    KSTX_LoadROM(rom_->Path().c_str());
+    ASSERT_TRUE(Mem.HasClock);
+    for (int second = 0; second < 20; ++second) {
+        ++clock_.unixTime;
+        RunFor(1000);
+    }
+    EXPECT_FALSE(fs::exists(save_)) << "written while the clock only ran";
+
+    ProcessorWrite(0x0000, 0x0A);  // RAM and clock enabled
+    ProcessorWrite(0x4000, kClockMinutes);
+    ProcessorWrite(0xA000, 42);
+    RunFor(2500);
+    ASSERT_TRUE(fs::exists(save_)) << "the set clock not written 2.5 s later";
+    EXPECT_EQ(ReadFileBytes(save_).at(0x2000 + 4), 42) << "the minutes counter in the trailer";
+
+    const ino_t first = SaveInode();
+    for (int second = 0; second < 10; ++second) {
+        ++clock_.unixTime;
+        RunFor(1000);
+    }
+    EXPECT_EQ(SaveInode(), first) << "written again while the clock only ran";
+    EXPECT_TRUE(clock_.messages.empty());
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ TEST_F(RunControlTest, StepOverStopsWhereTheInstructionLeads) {
         // Stack operations stop at the next instruction although SP has changed.
         {"push", {0xC5}, {}, 0, 0x0151, 0xFFFC, -1},
         {"pop", {0xC5, 0xD1}, {}, 1, 0x0152, 0xFFFE, -1},
+        // STOP consumes the byte after it too, although the listing shows it alone.
+        {"stop", {0x10, 0x00, 0x18, 0xFE}, {}, 0, 0x0152, 0xFFFE, -1},
         // ld b,3 / xor a / call $0200 / inc a / ret, and the routine dec b /
         // jp nz,$0153 / ret re-enters the same call: the two inner returns reach
         // 0156 with a deeper stack and must not end the step over.
@@ -162,6 +164,35 @@ TEST_F(RunControlTest, LdBBStopsLikeABreakpointWhileArmed) {
     kstx::Run.LdBBStops = 0;
     RunCommand();
     EXPECT_FALSE(RunUntilStopped(2)) << "unarmed, ld b,b is an instruction like any other";
+}
+
+// The first instruction of an interrupt routine runs in the slice that takes the
+// interrupt: the stops there must come before it all the same.
+TEST_F(RunControlTest, StopsOnAnInterruptRoutinesFirstInstruction) {
+    // ld a,1 / ldh (IE),a / ei / jr $: VBlanks only; the routine at 0040 is inc b / reti.
+    const std::vector<uint8_t> waitForVBlanks = {0x3E, 0x01, 0xE0, 0xFF, 0xFB, 0x18, 0xFE};
+    struct VectorStop {
+        const char* name;
+        std::function<void()> arm;
+    };
+    const VectorStop stops[] = {
+        {"breakpoint", [] { ToggleBreakpoint(0x0040); RunCommand(); }},
+        {"run to cursor", [] { RunToCursorCommand(0x0040); }},
+        {"ld b,b", [] { kstx::Run.LdBBStops = 1; RunCommand(); }},
+    };
+    for (const VectorStop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        const bool ldbb = std::string(stop.name) == "ld b,b";
+        LoadAndStopAtMain(waitForVBlanks, {}, 0x00, 0x00, {{0x0040, ldbb ? std::vector<uint8_t>{0x40, 0x04, 0xD9}
+                                                                           : std::vector<uint8_t>{0x04, 0xD9}}});
+        stop.arm();
+        ASSERT_TRUE(RunUntilStopped(2));
+        ExpectStoppedAt(0x0040);
+        EXPECT_EQ(Cpu.BC >> 8, 0) << "the routine's first instruction has not run";
+        EXPECT_EQ(Cpu.SP, 0xFFFC) << "the interrupt was taken";
+        kstx::Run.LdBBStops = 0;
+        KSTX_CloseROM();
+    }
 }
 
 TEST_F(RunControlTest, BreakpointToggledTwiceIsGone) {

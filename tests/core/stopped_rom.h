@@ -16,12 +16,20 @@ public:
     static constexpr uint16_t kRoutine = 0x0200;
 
 protected:
-    // `main` at 0150, `routine` at 0200; the machine ends stopped at 0150.
+    struct Placement {
+        uint16_t address;
+        std::vector<uint8_t> bytes;
+    };
+
+    // `main` at 0150, `routine` at 0200, and more code `elsewhere`; the machine ends
+    // stopped at 0150.
     void LoadAndStopAtMain(const std::vector<uint8_t>& main, const std::vector<uint8_t>& routine = {},
-                           uint8_t cartType = 0x00, uint8_t romSizeCode = 0x00) {
+                           uint8_t cartType = 0x00, uint8_t romSizeCode = 0x00,
+                           const std::vector<Placement>& elsewhere = {}) {
         TinyRom rom(cartType, romSizeCode);
         rom.Place(0x0100, {0xC3, 0x50, 0x01}).Place(kMain, main);
         if (!routine.empty()) rom.Place(kRoutine, routine);
+        for (const Placement& code : elsewhere) rom.Place(code.address, code.bytes);
         Load(rom);
         KSTX_EnterDebug();
         StepCommand();

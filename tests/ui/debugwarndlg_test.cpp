@@ -4,6 +4,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <vector>
 
@@ -44,6 +45,11 @@ TEST_F(DebugWarnDlgTest, ListsTheElevenWarningsAllClearAtFirst) {
         EXPECT_EQ(dlg->List->item(0)->text(), "Attempt to access disabled RAM bank");
         EXPECT_EQ(dlg->List->item(8)->text(), "RAM/ROM page out of range");
         EXPECT_EQ(dlg->List->item(10)->text(), "GDMA enabled outside of VBlank");
+        // Every warning reads in full, whatever the desktop's font.
+        EXPECT_EQ(dlg->List->horizontalScrollBar()->maximum(), 0);
+        for (int i = 0; i < dlg->List->count(); ++i)
+            EXPECT_LE(dlg->List->visualItemRect(dlg->List->item(i)).width(), dlg->List->viewport()->width());
+        EXPECT_LE(dlg->CancelBtn->geometry().right(), dlg->width());
         dlg->CancelBtn->click();
     }, &ticks);
     EXPECT_EQ(ticks, std::vector<bool>(kWarningCount, false));
