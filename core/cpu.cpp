@@ -5,6 +5,7 @@
 // Timers, LCD and interrupts are brought up to date at the end of each slice.
 #include "cpu.h"
 
+#include <algorithm>
 #include <array>
 
 #include "io.h"
@@ -284,7 +285,7 @@ int RunCore(int request) {
     } while (0)
 #define LD_CASE(op)                                        \
     case op:                                               \
-        if ((op) == 0x76) {                                \
+        if ((op) == kOpHalt) {                             \
             /* HALT runs again until a slice start sees a  \
                request (Halted tells it to step past) */   \
             Cpu.Halted = 1;                                \
@@ -310,7 +311,12 @@ int RunCore(int request) {
         if (Run.PerInstructionChecks && !Run.Running) break;
         budget = Cpu.SliceBudget;
         const int sliceStartClocks = clocksLeft;
-        do {
+        if (HaltedSliceAt(pc)) {
+            Cpu.InstrPC = pc;
+            const int clocks = HaltedSliceClocks(budget);
+            clocksLeft -= clocks;
+            budget -= std::min(clocks, slice::kFullBudget);  // as the last of the slices leaves it
+        } else do {
         next_step:
             if (Machine.StallCountdown != 0) {
                 // A general-purpose VRAM DMA holds the processor; time goes on.

@@ -26,6 +26,9 @@ struct Opcode {
     uint8_t takenClocks;
 };
 
+// HALT: the interpreter runs it again and again until a request ends it.
+constexpr uint8_t kOpHalt = 0x76;
+
 namespace opcode_table {
 
 constexpr uint8_t ListedLength(const char* text) {

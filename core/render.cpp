@@ -62,6 +62,43 @@ void DecodeTileRowFast(uint8_t low, uint8_t high, bool flipX, uint8_t* colours) 
 
 namespace {
 
+// Four pixels of one background palette in display colours, straight from the two
+// plane nibbles that hold them: entry (high nibble << 4 | low nibble), leftmost pixel
+// in the lowest 16 bits. Made again whenever the palette no longer holds the colours
+// an entry set was made from, so it is only a cache of the palette registers.
+struct PaletteQuads {
+    uint64_t madeFrom[8];  // each palette's four colours as the sets were made; 15-bit
+                           // colours never match the all-ones start
+    uint64_t quads[8][256];
+};
+PaletteQuads gPaletteQuads = [] {
+    PaletteQuads initial{};
+    for (uint64_t& colours : initial.madeFrom) colours = ~uint64_t{0};
+    return initial;
+}();
+
+[[gnu::noinline]] void MakePaletteQuads(int index, uint64_t colours) {
+    const uint16_t* palette = &Video.BgPalDisplay[index * 4];
+    gPaletteQuads.madeFrom[index] = colours;
+    for (int entry = 0; entry < 256; ++entry) {
+        uint64_t quad = 0;
+        for (int p = 0; p < 4; ++p) {
+            const int bit = 3 - p;
+            const int number = ((entry >> bit) & 1) | ((entry >> (4 + bit)) & 1) << 1;
+            quad |= uint64_t{palette[number]} << (16 * p);
+        }
+        gPaletteQuads.quads[index][entry] = quad;
+    }
+}
+
+// The four-pixel set of background palette `index`, made again if the palette changed.
+inline const uint64_t* PaletteQuadsOf(int index) {
+    uint64_t colours;
+    std::memcpy(&colours, &Video.BgPalDisplay[index * 4], sizeof colours);
+    if (colours != gPaletteQuads.madeFrom[index]) MakePaletteQuads(index, colours);
+    return gPaletteQuads.quads[index];
+}
+
 // Marks the pixels of colour 1-3 among eight colour numbers as covering sprites. Each
 // byte holds 0-3, so adding 3 sets its bit 2 exactly when it is not 0, with no carry
 // into the next byte.
@@ -88,10 +125,16 @@ void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
         int address = unsignedTiles ? tile * kTileBytes : (256 + static_cast<int8_t>(tile)) * kTileBytes;
         if (attr & kAttrBank1) address += kVramBankSize;
         const int row = (attr & kAttrFlipY) ? 7 - tileY : tileY;
-        DecodeTileRowFast(vram[address + row * 2], vram[address + row * 2 + 1], attr & kAttrFlipX,
-                          &gColourNumbers[x]);
-        const uint16_t* palette = &Video.BgPalDisplay[(attr & kAttrPalette) * 4];
-        for (int p = 0; p < 8; ++p) gLine[x + p] = palette[gColourNumbers[x + p]];
+        uint8_t low = vram[address + row * 2], high = vram[address + row * 2 + 1];
+        if (attr & kAttrFlipX) {
+            low = kPlanes.reversed[low];
+            high = kPlanes.reversed[high];
+        }
+        DecodeTileRowFast(low, high, false, &gColourNumbers[x]);
+        const uint64_t* quads = PaletteQuadsOf(attr & kAttrPalette);
+        const uint64_t left = quads[(high & 0xF0) | low >> 4], right = quads[(high & 0x0F) << 4 | (low & 0x0F)];
+        std::memcpy(&gLine[x], &left, sizeof left);
+        std::memcpy(&gLine[x + 4], &right, sizeof right);
         if (ColourGame && (attr & kAttrBgOverObj)) MarkOverSprites(&gColourNumbers[x]);
         column = (column + 1) & (kMapSide - 1);
     }
@@ -164,8 +207,8 @@ void DrawSprites(int ly, const SpriteRules& rules) {
     int places = 0;
     for (int n = 0; n < kOamEntries; ++n) {
         const uint8_t* entry = &Mem.Oam[n * 4];
-        const int top = entry[0] - 16;
-        if (ly < top || ly >= top + rules.height) continue;
+        // One unsigned test for both ends: lines above the sprite wrap to large numbers.
+        if (static_cast<unsigned>(ly - (entry[0] - 16)) >= static_cast<unsigned>(rules.height)) continue;
         if (entry[1] >= 168) {
             ++places;
         } else if (places < kMaxSpritesPerLine) {

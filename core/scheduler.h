@@ -4,8 +4,11 @@
 // (an LCD mode change, a due request, the debugger's stop test) are out of line.
 #pragma once
 
+#include <algorithm>
+
 #include "io.h"
 #include "machine.h"
+#include "opcodes.h"
 
 namespace kstx {
 
@@ -20,6 +23,8 @@ bool StopTest();
 namespace slice {
 
 constexpr int kDivPeriod = 256;
+// The longest slice: the latest a timed event is seen, in clocks.
+constexpr int kFullBudget = 16;
 
 inline void Lower(int16_t& budget, int limit) {
     if (limit < budget) budget = static_cast<int16_t>(limit);
@@ -33,7 +38,7 @@ inline void Lower(int16_t& budget, int limit) {
     if (Run.PerInstructionChecks) {
         budget = 1;
     } else {
-        budget = 16;
+        budget = slice::kFullBudget;
         slice::Lower(budget, Cpu.ClocksLeft);
         if (Machine.DmaCountdown != 0) slice::Lower(budget, Machine.DmaCountdown);
         if (Machine.SerialCountdown != 0) slice::Lower(budget, Machine.SerialCountdown);
@@ -50,6 +55,38 @@ inline void Lower(int16_t& budget, int limit) {
     Cpu.IfLatch2 = Cpu.IfLatch1;
     Cpu.IfLatch1 = static_cast<uint16_t>(Machine.InterruptRequest);
     if (due) RequestDue(due);
+}
+
+// True when the slice about to run is the processor halted at `pc`, the HALT there
+// run again and again until the budget is spent, with nothing between its runs to
+// notice: no debugger test, no stall, the opcode read straight from the page table.
+[[gnu::always_inline]] inline bool HaltedSliceAt(uint16_t pc) {
+    if (!Cpu.Halted || Run.PerInstructionChecks || Machine.StallCountdown != 0) return false;
+    const uint8_t* page = Mem.PageTable[pc >> 12];
+    return page && page[pc & 0xFFF] == kOpHalt;
+}
+
+// The clocks of such a halted slice (HALTs of 4 clocks until the budget is spent, at
+// least one), together with the slices after it while they would all be alike: a
+// full budget of 16 clocks, no counter running out before the last of them ends, and
+// no request that the processor could see at their starts. Those slice starts only
+// move the latches, which end as they would leave them.
+[[gnu::always_inline]] inline int HaltedSliceClocks(int budget) {
+    constexpr int kFullSlice = slice::kFullBudget;
+    constexpr int kHaltClocks = kOpcodes[kOpHalt].clocks;
+    static_assert(kFullSlice % kHaltClocks == 0 && (kHaltClocks & (kHaltClocks - 1)) == 0);
+    if (budget < kFullSlice) return budget <= 0 ? kHaltClocks : (budget + kHaltClocks - 1) & -kHaltClocks;
+    if (Io(kIE) & (Cpu.IfLatch1 | Cpu.IfLatch2)) return kFullSlice;
+    // Every counter must last out the slices whole; the LCD's runs even while it is off.
+    int clocks = std::min<int>(Cpu.ClocksLeft, Cpu.DivCountdown);
+    clocks = std::min<int>(clocks, Cpu.LcdCountdown);
+    if (Machine.DmaCountdown != 0) clocks = std::min(clocks, Machine.DmaCountdown);
+    if (Machine.SerialCountdown != 0) clocks = std::min(clocks, Machine.SerialCountdown);
+    if (Machine.TimerPeriod != 0) clocks = std::min<int>(clocks, Cpu.TimerCountdown);
+    const int slices = clocks / kFullSlice;
+    if (slices <= 1) return kFullSlice;
+    Cpu.IfLatch2 = Cpu.IfLatch1;
+    return slices * kFullSlice;
 }
 
 // Brings counters and the LCD up to date with the clocks the slice took (`elapsed`,

@@ -282,12 +282,14 @@ void UpdateLevels(int units) {
     }
 }
 
-// A channel's signed contribution to the mix. Stopped channels keep their last level.
-int ChannelOutput(int ch) {
-    if (ch == 2) return Sound.ChLevel[2] * 16 - 128;
+// A channel's signed contribution to the mix: plus or minus its amplitude for the
+// square and noise channels, the level around the middle for the wave channel.
+// Stopped channels keep their last level.
+int PulseOutput(int ch) {
     const int amplitude = AmpTable[Sound.ChVolume[ch]];
     return Sound.ChLevel[ch] ? amplitude : -amplitude;
 }
+int WaveOutput() { return Sound.ChLevel[2] * 16 - 128; }
 
 // NR50 scales a side by (volume + 1) / 8; at volume 7 one channel at full volume
 // swings by 31 either side of the middle, and four by 127.
@@ -296,15 +298,26 @@ int ToUnsigned8(int sum, int volume) {
 }
 
 void MixAndOutput(int units) {
-    const uint8_t nr51 = Io(kNR51);
+    const unsigned nr51 = Io(kNR51);
     int right = 0, left = 0;
-    for (int ch = 0; ch < 4; ++ch) {
-        const int level = ChannelOutput(ch);
-        if (nr51 & (0x01 << ch)) right += level;
-        if (nr51 & (0x10 << ch)) left += level;
-    }
+    // Without branches: this runs after every processor chunk.
+    auto route = [&](int ch, int output) {
+        right += output & -static_cast<int>((nr51 >> ch) & 1);
+        left += output & -static_cast<int>((nr51 >> (ch + 4)) & 1);
+    };
+    route(0, PulseOutput(0));
+    route(1, PulseOutput(1));
+    route(2, WaveOutput());
+    route(3, PulseOutput(3));
     const uint8_t nr50 = Io(kNR50);
-    AddSamples(ToUnsigned8(left, (nr50 >> 4) & 7), ToUnsigned8(right, nr50 & 7), units);
+    const int left8 = ToUnsigned8(left, (nr50 >> 4) & 7), right8 = ToUnsigned8(right, nr50 & 7);
+    if (Out.SampleClock + units < kUnitsPerSample) {  // the output frame goes on: most calls
+        Out.LeftSum += left8 * units;
+        Out.RightSum += right8 * units;
+        Out.SampleClock += units;
+    } else {
+        AddSamples(left8, right8, units);
+    }
 }
 
 // Blocks that may still be queued. The host's device keeps the count of queued

@@ -30,14 +30,47 @@ void LcdCanvas::Present(const uint16_t* pixels, int width, int height, int strid
     repaint();
 }
 
+namespace {
+
+// RGB555 to 0xFFRRGGBB, each 5-bit channel widened as Qt widens it (the top bits
+// repeated below): blue from the low byte and red from the high byte through two small
+// tables, green, which straddles the bytes, worked out.
+struct Rgb555Tables {
+    uint32_t low[256];   // blue
+    uint32_t high[256];  // red, and the opaque alpha
+};
+
+uint32_t Widen(int channel) { return static_cast<uint32_t>(channel << 3 | channel >> 2); }
+
+const Rgb555Tables& Tables() {
+    static const Rgb555Tables tables = [] {
+        Rgb555Tables t{};
+        for (int byte = 0; byte < 256; ++byte) {
+            t.low[byte] = Widen(byte & 0x1F);
+            t.high[byte] = 0xFF000000u | Widen((byte >> 2) & 0x1F) << 16;
+        }
+        return t;
+    }();
+    return tables;
+}
+
+}  // namespace
+
 void LcdCanvas::paintEvent(QPaintEvent*) {
     if (!pixels_ || width_ <= 0 || height_ <= 0) return;
-    // Qt's RGB555 has the same layout as the bitmap (red high), so it is wrapped as is.
-    const QImage frame(reinterpret_cast<const uchar*>(pixels_), width_, height_,
-                       static_cast<qsizetype>(stride_) * 2, QImage::Format_RGB555);
+    if (frame_.width() != width_ || frame_.height() != height_) frame_ = QImage(width_, height_, QImage::Format_RGB32);
+    const Rgb555Tables& tables = Tables();
+    for (int y = 0; y < height_; ++y) {
+        const uint16_t* in = pixels_ + static_cast<ptrdiff_t>(y) * stride_;
+        auto* out = reinterpret_cast<uint32_t*>(frame_.scanLine(y));
+        for (int x = 0; x < width_; ++x) {
+            const uint16_t pixel = in[x];
+            out[x] = tables.high[pixel >> 8] | tables.low[pixel & 0xFF] | Widen((pixel >> 5) & 0x1F) << 8;
+        }
+    }
     // Without smooth transformation the painter enlarges pixel for pixel.
     QPainter painter(this);
-    painter.drawImage(rect(), frame);
+    painter.drawImage(rect(), frame_);
 }
 
 }  // namespace kstx

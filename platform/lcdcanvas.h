@@ -3,6 +3,7 @@
 // skin beneath reach the host window.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -29,6 +30,10 @@ private:
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;
+    // The pixels in the backing store's own format, so that painting only enlarges
+    // them: a picture in another format would be converted on every paint, on Qt's
+    // worker threads.
+    QImage frame_;
 };
 
 }  // namespace kstx

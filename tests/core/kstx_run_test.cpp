@@ -105,7 +105,7 @@ TEST(KstxRun, HelpDescribesEveryOption) {
     const Result r = RunRunner("--help");
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--frames N", "--serial", "--until-serial TEXT", "--screen-text", "--mooneye",
-                               "--screenshot FILE", "--wav FILE", "--disasm ADDR[:N]", "--press SCRIPT",
+                               "--screenshot FILE", "--wav FILE", "--sound", "--disasm ADDR[:N]", "--press SCRIPT",
                                "--bench", "--mode MODE", "--warnings", "--sym FILE", "--break ADDR",
                                "--watch ADDR[-ADDR][:r|w|rw]", "--trace FILE", "--load-state FILE",
                                "--save-state FILE", "--help"})

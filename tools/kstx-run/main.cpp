@@ -59,6 +59,9 @@ constexpr const char* kUsage =
     "  --screenshot FILE    at the end, write the LCD picture to FILE as PNG\n"
     "  --wav FILE           record the sound output to FILE as WAV (22050 Hz, 8-bit\n"
     "                       stereo PCM)\n"
+    "  --sound              generate the sound output as a player hears it, and drop\n"
+    "                       it: with --bench, the work of a run with sound on (--wav\n"
+    "                       implies it)\n"
     "  --disasm ADDR[:N]    print N lines (default 16) of disassembly from ADDR (a\n"
     "                       hexadecimal address or a label) after loading, and exit;\n"
     "                       labels show on lines of their own and in the operands\n"
@@ -113,6 +116,7 @@ struct Options {
     bool mooneye = false;
     std::string screenshot;
     std::string wav;
+    bool sound = false;
     std::optional<std::pair<std::string, int>> disasm;  // start (address or label), lines
     std::vector<Press> presses;
     bool bench = false;
@@ -206,6 +210,8 @@ Options ParseArguments(int argc, char** argv) {
             if ((options.screenshot = value(i)).empty()) Fail("--screenshot needs a file name");
         } else if (arg == "--wav") {
             if ((options.wav = value(i)).empty()) Fail("--wav needs a file name");
+        } else if (arg == "--sound") {
+            options.sound = true;
         } else if (arg == "--disasm") {
             const std::string range = value(i);
             const size_t colon = range.find(':');
@@ -252,10 +258,10 @@ Options ParseArguments(int argc, char** argv) {
 
 // Headless host: the core's messages go to standard error as one line each, except
 // while loading, where a refusal is kept for the runner's own one-line error. Sound
-// is recorded into a WAV file when asked to.
+// is recorded into a WAV file when asked to, or generated and dropped.
 class RunnerHost : public Host {
 public:
-    explicit RunnerHost(const std::string& wavPath) {
+    RunnerHost(const std::string& wavPath, bool sound) : sound_(sound || !wavPath.empty()) {
         if (!wavPath.empty()) wav_ = std::make_unique<WavRecorderHost>(wavPath);
     }
     void MessageBox(MsgOwner, const std::string&, const std::string& text, MsgIcon) override {
@@ -272,10 +278,12 @@ public:
         ++frames;
         if (onFrame) onFrame(frames);
     }
-    int AudioDeviceCount() override { return wav_ ? wav_->AudioDeviceCount() : 0; }
-    bool AudioOpen() override { return wav_ && wav_->AudioOpen(); }
+    int AudioDeviceCount() override { return sound_ ? 1 : 0; }
+    bool AudioOpen() override { return sound_ && (!wav_ || wav_->AudioOpen()); }
     int AudioQueuedBlocks() override { return 0; }
-    void AudioSubmit(const uint8_t* data, int bytes) override { wav_->AudioSubmit(data, bytes); }
+    void AudioSubmit(const uint8_t* data, int bytes) override {
+        if (wav_) wav_->AudioSubmit(data, bytes);
+    }
     void AudioClose() override {
         if (wav_) wav_->AudioClose();
     }
@@ -296,6 +304,7 @@ public:
     std::function<void(int)> onFrame;
 
 private:
+    bool sound_;
     std::unique_ptr<WavRecorderHost> wav_;
 };
 
@@ -443,7 +452,7 @@ void ResetIfDue() {
 int main(int argc, char** argv) {
     const Options options = ParseArguments(argc, argv);
 
-    RunnerHost host(options.wav);
+    RunnerHost host(options.wav, options.sound);
     SetHost(&host);
     KSTX_Init(0);
     host.heldMessages.clear();  // "No audio devices present": the runner needs none
@@ -494,7 +503,8 @@ int main(int argc, char** argv) {
             failWith(2, "cannot write " + options.trace + ": " + trace->Error());
         }
     }
-    if (!options.wav.empty()) {
+    const bool sound = options.sound || !options.wav.empty();
+    if (sound) {
         // The generator only runs while speed is restricted; the recorder never makes it
         // wait, so the run stays unpaced.
         KSTX_SetSpeedRestrict(1);
@@ -556,7 +566,7 @@ int main(int argc, char** argv) {
         std::printf("bench: %d frames in %.2f s, %.1f frames/s, %.1f x real time\n", frames, seconds,
                     frames / seconds, emulated / seconds);
     }
-    if (!options.wav.empty()) {
+    if (sound) {
         const bool wasRecording = Machine.SoundEnabled;
         KSTX_DisableSound();
         if (wasRecording && !host.WavError().empty())
