@@ -137,8 +137,11 @@ bool TEmuWnd::event(QEvent* event) {
 }
 
 void TEmuWnd::keyPressEvent(QKeyEvent* event) {
+    const int virtualKey = VirtualKeyCode(*event);
+    // A held F2 or F4 saves or loads the state once, not at every repeat.
+    const bool stateKey = virtualKey == kVkF2 || virtualKey == kVkF4;
     if (KeyOpensMenu(*event)) OpenMenuAtConsole();
-    else WMKeyDown(VirtualKeyCode(*event));
+    else if (!(event->isAutoRepeat() && stateKey)) WMKeyDown(virtualKey);
     event->accept();
 }
 

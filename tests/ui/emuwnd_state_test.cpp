@@ -85,6 +85,23 @@ TEST_F(StateWindowTest, F2ThenF4TakesTheGameBack) {
     EXPECT_TRUE(messages.empty());
 }
 
+// The keyboard repeats a held key: F4 held must not keep taking the game back, nor F2
+// keep writing the slot.
+TEST_F(StateWindowTest, AHeldF2OrF4ActsOnce) {
+    QTest::keyClick(wnd.get(), Qt::Key_F2);
+    const std::filesystem::file_time_type written = std::filesystem::last_write_time(Slot(0));
+    const std::vector<uint8_t> saved = ReadFileBytes(Slot(0));
+    RunPasses(3);
+    const uint8_t counter = Mem.Wram[0];
+    for (const Qt::Key key : {Qt::Key_F4, Qt::Key_F2}) {
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), /*autorep=*/true);
+        QApplication::sendEvent(wnd.get(), &repeat);
+    }
+    EXPECT_EQ(Mem.Wram[0], counter) << "a repeated F4 loaded the state";
+    EXPECT_EQ(ReadFileBytes(Slot(0)), saved) << "a repeated F2 saved again";
+    EXPECT_EQ(std::filesystem::last_write_time(Slot(0)), written);
+}
+
 TEST_F(StateWindowTest, F6AndF7ChooseTheSlotFileAroundTheTen) {
     QTest::keyClick(wnd.get(), Qt::Key_F7);
     QTest::keyClick(wnd.get(), Qt::Key_F7);
