@@ -4,7 +4,7 @@
 # changed, when the two differ.
 #   cmake -DSHARED=<folder> -DLISTING=<file> -DMODE=before|after -P listing.cmake
 if(NOT IS_DIRECTORY "${SHARED}")
-  message("SKIPPED: there is no shared folder at ${SHARED}")
+  message("skipped: there is no shared folder at ${SHARED}")
   return()
 endif()
 
