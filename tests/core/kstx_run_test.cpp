@@ -9,11 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 
 #include "tiny_rom.h"
@@ -297,16 +297,22 @@ TEST_F(KstxRunDebugging, AStopPrintsItsReasonAndTheRegisters) {
     };
     const StopCase cases[] = {
         {" --break 0158", "breakpoint at 0158, hit 1", "0158"},
-        {" --watch 0000-7FFF:w", "write of \\$01 to 2000 \\(instruction at 0152\\)", "0155"},
-        {" --watch C010:r --watch C010:w", "write of \\$01 to C010 \\(instruction at 0155\\)", "0158"},
+        {" --watch 0000-7FFF:w", "write of $01 to 2000 (instruction at 0152)", "0155"},
+        {" --watch C010:r --watch C010:w", "write of $01 to C010 (instruction at 0155)", "0158"},
+    };
+    // Each '#' of the line stands for one hexadecimal digit of a register.
+    const auto matches = [](const std::string& text, const std::string& pattern) {
+        return text.size() == pattern.size() &&
+               std::equal(text.begin(), text.end(), pattern.begin(), [](char t, char p) {
+                   return p == '#' ? (t >= '0' && t <= '9') || (t >= 'A' && t <= 'F') : t == p;
+               });
     };
     for (const StopCase& c : cases) {
         const Result r = RunRunner(Rom() + c.arguments + " --frames 10");
         EXPECT_EQ(r.status, 3) << c.arguments;
-        const std::regex line("stopped: " + c.reason +
-                              "; AF=01[0-9A-F]{2} BC=[0-9A-F]{4} DE=[0-9A-F]{4} HL=[0-9A-F]{4} SP=FFFE PC=" + c.pc +
-                              "\n");
-        EXPECT_TRUE(std::regex_match(r.out, line)) << c.arguments << ": " << r.out;
+        const std::string line =
+            "stopped: " + c.reason + "; AF=01## BC=#### DE=#### HL=#### SP=FFFE PC=" + c.pc + "\n";
+        EXPECT_TRUE(matches(r.out, line)) << c.arguments << ": " << r.out;
     }
     const Result none = RunRunner(Rom() + " --watch C011:w --frames 10");
     EXPECT_EQ(none.status, 0) << none.out;

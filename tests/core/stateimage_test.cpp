@@ -109,7 +109,7 @@ TEST_F(StateImageTest, RefusedImagesSayWhyAndLeaveTheMachineAlone) {
         const char* message;
     } cases[] = {
         {"another game", [&](auto& b) { b[kTitle] ^= 0x20; fixCrc(b); }, "it belongs to another game"},
-        {"truncated", [](auto& b) { b.resize(b.size() - 1000); }, "it is cut short"},
+        {"truncated", [](auto& b) { b.erase(b.end() - 1000, b.end()); }, "it is cut short"},
         {"cut in the header", [](auto& b) { b.resize(30); }, "it is cut short"},
         {"a flipped byte", [](auto& b) { b[b.size() / 2] ^= 0x01; }, "its checksum does not match"},
         {"a newer format", [&](auto& b) { b[kVersion] = 2; fixCrc(b); }, "newer format (version 2)"},
