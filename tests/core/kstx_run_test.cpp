@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "run_runner.h"
 #include "tiny_rom.h"
 
 namespace kstx::test {
@@ -23,26 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status;
-    std::string out;
-};
-
-// Runs kstx-run with `arguments`, standard error folded into the output.
-Result RunRunner(const std::string& arguments) {
-    const std::string command = std::string("'") + KSTX_RUN_PATH + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    Result result{-1, ""};
-    if (!pipe) return result;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+using Result = RunnerResult;
 
 TEST(KstxRun, BadArgumentsGiveOneLineAndStatusTwo) {
     TempRomFile rom(TinyRom().Image());
