@@ -1,5 +1,6 @@
 #include "render.h"
 
+#include <array>
 #include <cstring>
 
 #include "io.h"
@@ -109,32 +110,55 @@ void MarkOverSprites(uint8_t* colours) {
     std::memcpy(colours, &bytes, 8);
 }
 
+// The colour numbers of four pixels from the two plane nibbles that hold them, indexed
+// like a palette's quads: leftmost pixel in the lowest byte.
+constexpr auto kNumberQuads = [] {
+    std::array<uint32_t, 256> quads{};
+    for (int entry = 0; entry < 256; ++entry) {
+        for (int p = 0; p < 4; ++p) {
+            const int bit = 3 - p;
+            const uint32_t number = ((entry >> bit) & 1) | ((entry >> (4 + bit)) & 1) << 1;
+            quads[entry] |= number << (8 * p);
+        }
+    }
+    return quads;
+}();
+
 // Draws tiles of one map row into the line from screen x `x` to the right edge,
 // starting at `column` and skipping the first `skip` pixels of the first tile.
 // In a colour game, attribute bit 7 puts a tile's colours 1-3 over sprites.
 template <bool ColourGame>
 void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
     const uint8_t* vram = Mem.Vram;
+    // Signed tile numbers count from tile 256: flipping bit 7 and starting 128 tiles on
+    // gives TileInBank(tile, unsignedTiles) without a test per tile.
     const bool unsignedTiles = Io(kLCDC) & kLcdcUnsignedTiles;
+    const int tileFlip = unsignedTiles ? 0 : 0x80;
+    const int tileBase = unsignedTiles ? 0 : 128 * kTileBytes;
+    // Where the line's two bytes lie in a tile, by the entry's bank and vertical flip.
+    static_assert(kAttrBank1 >> 3 == 1 && kAttrFlipY >> 5 == 2);
+    const int rowOffsets[4] = {tileY * 2, kVramBankSize + tileY * 2, (7 - tileY) * 2,
+                               kVramBankSize + (7 - tileY) * 2};
+    // Each palette's quads, looked up at its first tile: palettes do not change within a line.
+    const uint64_t* quadsOf[8] = {};
     for (x -= skip; x < kScreenWidth; x += 8) {
         const int entry = mapRow + column;
         const uint8_t tile = vram[entry];
         const uint8_t attr = vram[kVramBankSize + entry];
-        // TileInBank(tile, unsignedTiles) * kTileBytes, in the form that compiles to
-        // the fewest instructions here.
-        int address = unsignedTiles ? tile * kTileBytes : (256 + static_cast<int8_t>(tile)) * kTileBytes;
-        if (attr & kAttrBank1) address += kVramBankSize;
-        const int row = (attr & kAttrFlipY) ? 7 - tileY : tileY;
-        uint8_t low = vram[address + row * 2], high = vram[address + row * 2 + 1];
+        const int address = tileBase + (tile ^ tileFlip) * kTileBytes +
+                            rowOffsets[(attr >> 3 & 1) | (attr >> 5 & 2)];
+        uint8_t low = vram[address], high = vram[address + 1];
         if (attr & kAttrFlipX) {
             low = kPlanes.reversed[low];
             high = kPlanes.reversed[high];
         }
-        DecodeTileRowFast(low, high, false, &gColourNumbers[x]);
-        const uint64_t* quads = PaletteQuadsOf(attr & kAttrPalette);
-        const uint64_t left = quads[(high & 0xF0) | low >> 4], right = quads[(high & 0x0F) << 4 | (low & 0x0F)];
-        std::memcpy(&gLine[x], &left, sizeof left);
-        std::memcpy(&gLine[x + 4], &right, sizeof right);
+        const int leftEntry = (high & 0xF0) | low >> 4, rightEntry = (high & 0x0F) << 4 | (low & 0x0F);
+        const uint32_t numbers[2] = {kNumberQuads[leftEntry], kNumberQuads[rightEntry]};
+        std::memcpy(&gColourNumbers[x], numbers, sizeof numbers);
+        const uint64_t*& quads = quadsOf[attr & kAttrPalette];
+        if (!quads) quads = PaletteQuadsOf(attr & kAttrPalette);
+        const uint64_t pixels[2] = {quads[leftEntry], quads[rightEntry]};
+        std::memcpy(&gLine[x], pixels, sizeof pixels);
         if (ColourGame && (attr & kAttrBgOverObj)) MarkOverSprites(&gColourNumbers[x]);
         column = (column + 1) & (kMapSide - 1);
     }

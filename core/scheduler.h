@@ -30,6 +30,12 @@ inline void Lower(int16_t& budget, int limit) {
     if (limit < budget) budget = static_cast<int16_t>(limit);
 }
 
+// Whether the OAM DMA, the link port or the timer runs: mostly none does, and one test
+// then skips all three.
+inline bool SideCountersRun() {
+    return (Machine.DmaCountdown | Machine.SerialCountdown | Machine.TimerPeriod) != 0;
+}
+
 }  // namespace slice
 
 // Plans the next slice's budget, shifts the latches and takes a due interrupt.
@@ -40,10 +46,12 @@ inline void Lower(int16_t& budget, int limit) {
     } else {
         budget = slice::kFullBudget;
         slice::Lower(budget, Cpu.ClocksLeft);
-        if (Machine.DmaCountdown != 0) slice::Lower(budget, Machine.DmaCountdown);
-        if (Machine.SerialCountdown != 0) slice::Lower(budget, Machine.SerialCountdown);
         slice::Lower(budget, Cpu.DivCountdown);
-        if (Machine.TimerPeriod != 0) slice::Lower(budget, Cpu.TimerCountdown);
+        if (slice::SideCountersRun()) {
+            if (Machine.DmaCountdown != 0) slice::Lower(budget, Machine.DmaCountdown);
+            if (Machine.SerialCountdown != 0) slice::Lower(budget, Machine.SerialCountdown);
+            if (Machine.TimerPeriod != 0) slice::Lower(budget, Cpu.TimerCountdown);
+        }
         if (LcdOn()) slice::Lower(budget, Cpu.LcdCountdown);
         if (budget < 0) budget = 0;
     }
@@ -80,9 +88,11 @@ inline void Lower(int16_t& budget, int limit) {
     // Every counter must last out the slices whole; the LCD's runs even while it is off.
     int clocks = std::min<int>(Cpu.ClocksLeft, Cpu.DivCountdown);
     clocks = std::min<int>(clocks, Cpu.LcdCountdown);
-    if (Machine.DmaCountdown != 0) clocks = std::min(clocks, Machine.DmaCountdown);
-    if (Machine.SerialCountdown != 0) clocks = std::min(clocks, Machine.SerialCountdown);
-    if (Machine.TimerPeriod != 0) clocks = std::min<int>(clocks, Cpu.TimerCountdown);
+    if (slice::SideCountersRun()) {
+        if (Machine.DmaCountdown != 0) clocks = std::min(clocks, Machine.DmaCountdown);
+        if (Machine.SerialCountdown != 0) clocks = std::min(clocks, Machine.SerialCountdown);
+        if (Machine.TimerPeriod != 0) clocks = std::min<int>(clocks, Cpu.TimerCountdown);
+    }
     const int slices = clocks / kFullSlice;
     if (slices <= 1) return kFullSlice;
     Cpu.IfLatch2 = Cpu.IfLatch1;
@@ -93,16 +103,6 @@ inline void Lower(int16_t& budget, int limit) {
 // which includes the extras of taken jumps and calls), runs the debugger's stop test
 // when armed, and tells whether RunCore goes on.
 [[gnu::always_inline]] inline bool SliceEnd(int elapsed) {
-    if (Machine.DmaCountdown != 0) {
-        Machine.DmaCountdown -= elapsed;
-        if (Machine.DmaCountdown < 0) Machine.DmaCountdown = 0;
-    }
-
-    if (Machine.SerialCountdown != 0) {
-        Machine.SerialCountdown -= elapsed;
-        if (Machine.SerialCountdown <= 0) FinishSerialTransfer();
-    }
-
     Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown - elapsed);
     if (Cpu.DivCountdown < 0) {
         ++Io(kDIV);
@@ -111,14 +111,24 @@ inline void Lower(int16_t& budget, int limit) {
         Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown + slice::kDivPeriod);
     }
 
-    if (Machine.TimerPeriod != 0) {
-        Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown - elapsed);
-        if (Cpu.TimerCountdown < 0) {
-            if (++Io(kTIMA) == 0) {
-                Io(kTIMA) = Io(kTMA);
-                Machine.InterruptRequest |= kIntTimer;
+    if (slice::SideCountersRun()) {
+        if (Machine.DmaCountdown != 0) {
+            Machine.DmaCountdown -= elapsed;
+            if (Machine.DmaCountdown < 0) Machine.DmaCountdown = 0;
+        }
+        if (Machine.SerialCountdown != 0) {
+            Machine.SerialCountdown -= elapsed;
+            if (Machine.SerialCountdown <= 0) FinishSerialTransfer();
+        }
+        if (Machine.TimerPeriod != 0) {
+            Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown - elapsed);
+            if (Cpu.TimerCountdown < 0) {
+                if (++Io(kTIMA) == 0) {
+                    Io(kTIMA) = Io(kTMA);
+                    Machine.InterruptRequest |= kIntTimer;
+                }
+                Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown + Machine.TimerPeriod);
             }
-            Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown + Machine.TimerPeriod);
         }
     }
 
