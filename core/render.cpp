@@ -224,20 +224,40 @@ void DrawSprite(const uint8_t* entry, int ly, const SpriteRules& rules) {
     }
 }
 
+// Four OAM entries, in a vector the compiler spreads over one register.
+using OamGroup = uint8_t __attribute__((vector_size(16)));
+constexpr int kEntriesPerGroup = sizeof(OamGroup) / 4;
+static_assert(kOamEntries % kEntriesPerGroup == 0);
+// The Y bytes of the two entries in each half of a group.
+constexpr uint64_t kYBytes = 0x000000FF000000FFu;
+
 void DrawSprites(int ly, const SpriteRules& rules) {
     // Ten entries per line in OAM order; one parked at X >= 168 still takes a place.
     int selected[kMaxSpritesPerLine];
     int count = 0;
     int places = 0;
-    for (int n = 0; n < kOamEntries; ++n) {
-        const uint8_t* entry = &Mem.Oam[n * 4];
-        // One unsigned test for both ends: lines above the sprite wrap to large numbers.
-        if (static_cast<unsigned>(ly - (entry[0] - 16)) >= static_cast<unsigned>(rules.height)) continue;
-        if (entry[1] >= 168) {
-            ++places;
-        } else if (places < kMaxSpritesPerLine) {
-            ++places;
-            selected[count++] = n;
+    // Lines above a sprite wrap to large numbers, so one unsigned test covers both ends;
+    // in bytes it holds too, as no Y is more than 239 lines below the line.
+    const uint8_t lineOnTop = static_cast<uint8_t>(ly + 16);
+    const uint8_t height = static_cast<uint8_t>(rules.height);
+    for (int group = 0; group < kOamEntries; group += kEntriesPerGroup) {
+        // Most entries are on no given line: four are ruled out at once.
+        OamGroup bytes;
+        std::memcpy(&bytes, &Mem.Oam[group * 4], sizeof bytes);
+        const OamGroup rows = lineOnTop - bytes;
+        const auto onLine = rows < height;
+        uint64_t halves[2];
+        std::memcpy(halves, &onLine, sizeof halves);
+        if (((halves[0] | halves[1]) & kYBytes) == 0) continue;
+        for (int n = group; n < group + kEntriesPerGroup; ++n) {
+            const uint8_t* entry = &Mem.Oam[n * 4];
+            if (static_cast<uint8_t>(lineOnTop - entry[0]) >= height) continue;
+            if (entry[1] >= 168) {
+                ++places;
+            } else if (places < kMaxSpritesPerLine) {
+                ++places;
+                selected[count++] = n;
+            }
         }
     }
     // In a monochrome game the sprite with the smaller X is on top, then the lower
