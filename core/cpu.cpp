@@ -300,12 +300,7 @@ int RunCore(int request) {
     LOAD_REGS();
     for (;;) {
         // The slice start may take an interrupt: it pushes PC and moves PC and SP.
-        Cpu.PC = pc;
-        Cpu.SP = sp;
-        Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);
-        SliceStart();
-        pc = Cpu.PC;
-        sp = Cpu.SP;
+        SliceStart(clocksLeft, pc, sp);
         // A stop at an interrupt routine's first instruction, or a warning raised
         // while the interrupt was taken: the routine has not begun.
         if (Run.PerInstructionChecks && !Run.Running) break;
@@ -313,7 +308,7 @@ int RunCore(int request) {
         const int sliceStartClocks = clocksLeft;
         if (HaltedSliceAt(pc)) {
             Cpu.InstrPC = pc;
-            const int clocks = HaltedSliceClocks(budget);
+            const int clocks = HaltedSliceClocks(budget, clocksLeft);
             clocksLeft -= clocks;
             budget -= std::min(clocks, slice::kFullBudget);  // as the last of the slices leaves it
         } else do {
@@ -528,9 +523,8 @@ int RunCore(int request) {
         // The debugger's stop test reads every register; otherwise the slice end only
         // needs the counters, and the registers are written back once on return.
         if (Run.PerInstructionChecks) STORE_REGS();
-        Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);
         Cpu.SliceBudget = static_cast<int16_t>(budget);
-        if (!SliceEnd(static_cast<int16_t>(sliceStartClocks - clocksLeft))) break;
+        if (!SliceEnd(static_cast<int16_t>(sliceStartClocks - clocksLeft)) || clocksLeft <= 0) break;
     }
     STORE_REGS();
     return static_cast<int16_t>(request - clocksLeft);

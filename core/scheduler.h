@@ -38,14 +38,16 @@ inline bool SideCountersRun() {
 
 }  // namespace slice
 
-// Plans the next slice's budget, shifts the latches and takes a due interrupt.
-[[gnu::always_inline]] inline void SliceStart() {
+// Plans the next slice's budget, shifts the latches and takes a due interrupt. The
+// interpreter keeps PC, SP and the clocks left in locals; they go through the record
+// only when an interrupt is taken.
+[[gnu::always_inline]] inline void SliceStart(int clocksLeft, uint16_t& pc, uint16_t& sp) {
     int16_t budget;
     if (Run.PerInstructionChecks) {
         budget = 1;
     } else {
         budget = slice::kFullBudget;
-        slice::Lower(budget, Cpu.ClocksLeft);
+        slice::Lower(budget, clocksLeft);
         slice::Lower(budget, Cpu.DivCountdown);
         if (slice::SideCountersRun()) {
             if (Machine.DmaCountdown != 0) slice::Lower(budget, Machine.DmaCountdown);
@@ -62,7 +64,14 @@ inline bool SideCountersRun() {
     const int due = Io(kIE) & Cpu.IfLatch2;
     Cpu.IfLatch2 = Cpu.IfLatch1;
     Cpu.IfLatch1 = static_cast<uint16_t>(Machine.InterruptRequest);
-    if (due) RequestDue(due);
+    if (due) {
+        Cpu.PC = pc;
+        Cpu.SP = sp;
+        Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);
+        RequestDue(due);
+        pc = Cpu.PC;
+        sp = Cpu.SP;
+    }
 }
 
 // True when the slice about to run is the processor halted at `pc`, the HALT there
@@ -79,14 +88,14 @@ inline bool SideCountersRun() {
 // full budget of 16 clocks, no counter running out before the last of them ends, and
 // no request that the processor could see at their starts. Those slice starts only
 // move the latches, which end as they would leave them.
-[[gnu::always_inline]] inline int HaltedSliceClocks(int budget) {
+[[gnu::always_inline]] inline int HaltedSliceClocks(int budget, int clocksLeft) {
     constexpr int kFullSlice = slice::kFullBudget;
     constexpr int kHaltClocks = kOpcodes[kOpHalt].clocks;
     static_assert(kFullSlice % kHaltClocks == 0 && (kHaltClocks & (kHaltClocks - 1)) == 0);
     if (budget < kFullSlice) return budget <= 0 ? kHaltClocks : (budget + kHaltClocks - 1) & -kHaltClocks;
     if (Io(kIE) & (Cpu.IfLatch1 | Cpu.IfLatch2)) return kFullSlice;
     // Every counter must last out the slices whole; the LCD's runs even while it is off.
-    int clocks = std::min<int>(Cpu.ClocksLeft, Cpu.DivCountdown);
+    int clocks = std::min<int>(clocksLeft, Cpu.DivCountdown);
     clocks = std::min<int>(clocks, Cpu.LcdCountdown);
     if (slice::SideCountersRun()) {
         if (Machine.DmaCountdown != 0) clocks = std::min(clocks, Machine.DmaCountdown);
@@ -100,8 +109,8 @@ inline bool SideCountersRun() {
 }
 
 // Brings counters and the LCD up to date with the clocks the slice took (`elapsed`,
-// which includes the extras of taken jumps and calls), runs the debugger's stop test
-// when armed, and tells whether RunCore goes on.
+// which includes the extras of taken jumps and calls), and runs the debugger's stop
+// test when armed: false when it stops the run.
 [[gnu::always_inline]] inline bool SliceEnd(int elapsed) {
     Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown - elapsed);
     if (Cpu.DivCountdown < 0) {
@@ -140,8 +149,7 @@ inline bool SideCountersRun() {
 
     if (Machine.LY == Io(kLYC)) Io(kSTAT) |= kStatCoincidence;
 
-    if (Run.PerInstructionChecks && !StopTest()) return false;
-    return Cpu.ClocksLeft > 0;
+    return !Run.PerInstructionChecks || StopTest();
 }
 
 // Sets PerInstructionChecks when any debugging feature needs a test after every instruction.
