@@ -226,16 +226,16 @@ TEST_F(SchedulerTest, CoincidenceForLineZeroComesAtTheEndOfItsTransfer) {
 }
 
 TEST_F(SchedulerTest, BudgetStopsAtTheNextEventAndRefreshFollowsDebugging) {
-    Cpu.ClocksLeft = 100;
     Cpu.DivCountdown = 7;
     Machine.DmaCountdown = 0;
-    SliceStart();
+    uint16_t pc = 0x150, sp = 0xFFFE;
+    SliceStart(100, pc, sp);
     EXPECT_EQ(Cpu.SliceBudget, 7);
 
     kstx::Run.BreakpointCount = 1;
     RefreshDebugChecks();
     EXPECT_EQ(kstx::Run.PerInstructionChecks, 1);
-    SliceStart();
+    SliceStart(100, pc, sp);
     EXPECT_EQ(Cpu.SliceBudget, 1);
     kstx::Run.BreakpointCount = 0;
     RefreshDebugChecks();
