@@ -151,7 +151,7 @@ void KSTX_CloseROM(void) {
 void KSTX_Run(void) {
     if (!HostRec.Initialised) return;
     RunFrameSlice();
-    if (gRewindEnabled && Machine.RomLoaded && Run.Running) Rewind().Capture(WriteStateImage(0));
+    if (gRewindEnabled && Machine.RomLoaded && Run.Running) Rewind().Capture(WriteMachineRecords());
 }
 
 void KSTX_PaintLCD(void) {
@@ -290,7 +290,7 @@ void KSTX_EnableRewind(int32_t enable) {
 int32_t KSTX_RewindStep(void) {
     if (!HostRec.Initialised || !gRewindEnabled || !Machine.RomLoaded) return 0;
     std::vector<uint8_t> image;
-    if (!Rewind().StepBack(image) || !LoadStateImage(image.data(), image.size()).empty()) return 0;
+    if (!Rewind().StepBack(image) || !LoadMachineRecords(image.data(), image.size()).empty()) return 0;
     ShowLoadedState();
     return 1;
 }

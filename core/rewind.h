@@ -1,6 +1,7 @@
-// Rewind: the machine's recent past as state images taken at every run of the frame
-// loop (1/32 s apart), kept small by storing each older image only as its difference
-// from the next newer one, run-length coded. Stepping back costs one decoding.
+// Rewind: the machine's recent past as images of its records (a state image without
+// header, thumbnail or CRC) taken at every run of the frame loop (1/32 s apart), kept
+// small by storing each older image only as its difference from the next newer one,
+// run-length coded. Stepping back costs one decoding.
 #pragma once
 
 #include <cstddef>

@@ -444,8 +444,9 @@ std::string CheckHeader(const uint8_t* bytes, size_t size) {
     return "";
 }
 
+// Checks the records in `bytes` (all of them, nothing around) or, with `apply`, takes them.
 std::string ReadRecords(const uint8_t* bytes, size_t size, bool apply) {
-    ImageReader reader(bytes + kHeaderBytes, size - kHeaderBytes - kCrcBytes, apply);
+    ImageReader reader(bytes, size, apply);
     Records(reader);
     if (reader.error.empty() && !reader.AtEnd()) reader.error = "there is more after its last record";
     return reader.error.empty() ? "" : "it does not fit the game loaded (" + reader.error + ")";
@@ -483,7 +484,7 @@ std::vector<uint8_t> WriteStateImage(int64_t savedAt) {
 
 std::string CheckStateImage(const uint8_t* bytes, size_t size, StateImageInfo* info) {
     std::string why = CheckHeader(bytes, size);
-    if (why.empty()) why = ReadRecords(bytes, size, false);
+    if (why.empty()) why = ReadRecords(bytes + kHeaderBytes, size - kHeaderBytes - kCrcBytes, false);
     if (!why.empty() || !info) return why;
     info->savedAt = static_cast<int64_t>(ReadLittleEndian(bytes + 34, 8));
     info->thumbnail.resize(kThumbnailPixels);
@@ -495,6 +496,19 @@ std::string CheckStateImage(const uint8_t* bytes, size_t size, StateImageInfo* i
 std::string LoadStateImage(const uint8_t* bytes, size_t size) {
     // Every field is checked before the first one is taken.
     std::string why = CheckStateImage(bytes, size);
+    if (why.empty()) why = ReadRecords(bytes + kHeaderBytes, size - kHeaderBytes - kCrcBytes, true);
+    return why;
+}
+
+std::vector<uint8_t> WriteMachineRecords() {
+    ImageWriter writer;
+    writer.out.reserve(Mem.CartRam.size() + 160 * 1024);
+    Records(writer);
+    return std::move(writer.out);
+}
+
+std::string LoadMachineRecords(const uint8_t* bytes, size_t size) {
+    std::string why = ReadRecords(bytes, size, false);
     if (why.empty()) why = ReadRecords(bytes, size, true);
     return why;
 }

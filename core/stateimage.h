@@ -40,6 +40,12 @@ std::string CheckStateImage(const uint8_t* bytes, size_t size, StateImageInfo* i
 // is exactly as it was. The LCD bitmap shows the picture of the image.
 std::string LoadStateImage(const uint8_t* bytes, size_t size);
 
+// The records alone, without header, thumbnail or CRC: for snapshots that never leave
+// memory and are taken many times a second (rewind). Needs a loaded game.
+std::vector<uint8_t> WriteMachineRecords();
+// Takes the machine from records of WriteMachineRecords, as LoadStateImage does.
+std::string LoadMachineRecords(const uint8_t* bytes, size_t size);
+
 // The bytes of a state image file; "" in `error` unless it cannot be read, or is
 // larger than any state image.
 std::vector<uint8_t> ReadStateFile(const std::string& path, std::string& error);
