@@ -359,7 +359,7 @@ void SwitchOffStalledSound() {
 // Waiting here while three blocks are queued is what paces emulation to the device.
 void SubmitBlock() {
     Out.Position = 0;
-    if (!WaitForFreeBlocks(1, 3)) {
+    if (!WaitForFreeBlocks(1, kQueueWaitStepMs)) {
         SwitchOffStalledSound();
         return;
     }

@@ -350,8 +350,16 @@ uint16_t ScreenPixel(int x, int y) {
 }
 
 void ScreenFields(ImageWriter& io) {
-    for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x) io.Put(ScreenPixel(x, y), 2);
+    // A row at a time: rewind writes this 32 times a second.
+    uint8_t row[kScreenWidth * 2];
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const uint16_t pixel = ScreenPixel(x, y);
+            row[2 * x] = static_cast<uint8_t>(pixel);
+            row[2 * x + 1] = static_cast<uint8_t>(pixel >> 8);
+        }
+        io.Bytes(row, sizeof row);
+    }
 }
 
 void ScreenFields(ImageReader& io) {

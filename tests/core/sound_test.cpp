@@ -811,11 +811,11 @@ TEST_F(SoundTest, AtMostThreeBlocksAreQueuedAndTheDevicePacesTheGenerator) {
     ASSERT_EQ(host_.queuedBeforeSubmit.size(), static_cast<size_t>(kBlocks));
     for (int queued : host_.queuedBeforeSubmit) EXPECT_LT(queued, kMaxQueuedBlocks);
     EXPECT_EQ(host_.queuedBeforeSubmit[2], 2) << "the first three go straight in";
-    for (int ms : host_.sleeps) EXPECT_EQ(ms, 3);
+    for (int ms : host_.sleeps) EXPECT_EQ(ms, kQueueWaitStepMs);
     // Every block past the third waits for one to finish playing.
     const int slept = std::accumulate(host_.sleeps.begin(), host_.sleeps.end(), 0);
     EXPECT_GE(slept, (kBlocks - kMaxQueuedBlocks) * kMsPerBlock);
-    EXPECT_LE(slept, (kBlocks - kMaxQueuedBlocks) * (kMsPerBlock + 3));
+    EXPECT_LE(slept, (kBlocks - kMaxQueuedBlocks) * (kMsPerBlock + kQueueWaitStepMs));
 }
 
 // An unplugged headset: the device stops taking blocks. Sound goes off after two
