@@ -1,6 +1,7 @@
 // The rewind history and its difference coding.
 #include "rewind.h"
 
+#include <cstring>
 #include <utility>
 
 namespace kstx {
@@ -25,6 +26,18 @@ size_t GetVarint(const std::vector<uint8_t>& in, size_t& at) {
     return value;
 }
 
+// Where the run of equal bytes from `i` ends. Most of an image stays as it was from one
+// capture to the next, so the run is skipped eight bytes at a time.
+size_t EqualRunEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t size) {
+    for (uint64_t x, y; i + 8 <= size; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    while (i < size && a[i] == b[i]) ++i;
+    return i;
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodeDifference(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
@@ -33,7 +46,7 @@ std::vector<uint8_t> EncodeDifference(const std::vector<uint8_t>& from, const st
     size_t i = 0;
     while (i < size) {
         const size_t zeroStart = i;
-        while (i < size && from[i] == to[i]) ++i;
+        i = EqualRunEnd(from.data(), to.data(), i, size);
         const size_t literalStart = i;
         // A literal run ends at the first stretch of equal bytes long enough to pay
         // for the two counts of a new run.
