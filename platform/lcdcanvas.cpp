@@ -20,14 +20,15 @@ LcdCanvas::LcdCanvas(QWidget* window) : QWidget(window) {
 
 void LcdCanvas::Present(const uint16_t* pixels, int width, int height, int stridePixels, int x,
                         int y) {
-    pixels_ = pixels;
-    width_ = width;
-    height_ = height;
-    stride_ = stridePixels;
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    picture_.resize(static_cast<size_t>(width_) * height_);
+    for (int row = 0; row < height_; ++row)
+        std::copy_n(pixels + static_cast<ptrdiff_t>(row) * stridePixels, width_, &picture_[static_cast<size_t>(row) * width_]);
     const int zoom = std::clamp(parentWidget()->property(kLcdZoomProperty).toInt(), 1, kMaxLcdZoom);
     const QRect place(x, y, width * zoom, height * zoom);
     if (geometry() != place) setGeometry(place);
-    repaint();
+    update();
 }
 
 namespace {
@@ -57,11 +58,11 @@ const Rgb555Tables& Tables() {
 }  // namespace
 
 void LcdCanvas::paintEvent(QPaintEvent*) {
-    if (!pixels_ || width_ <= 0 || height_ <= 0) return;
+    if (picture_.empty()) return;
     if (frame_.width() != width_ || frame_.height() != height_) frame_ = QImage(width_, height_, QImage::Format_RGB32);
     const Rgb555Tables& tables = Tables();
     for (int y = 0; y < height_; ++y) {
-        const uint16_t* in = pixels_ + static_cast<ptrdiff_t>(y) * stride_;
+        const uint16_t* in = &picture_[static_cast<size_t>(y) * width_];
         auto* out = reinterpret_cast<uint32_t*>(frame_.scanLine(y));
         for (int x = 0; x < width_; ++x) {
             const uint16_t pixel = in[x];

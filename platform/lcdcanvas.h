@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 namespace kstx {
 
@@ -16,20 +17,19 @@ public:
     explicit LcdCanvas(QWidget* window);
 
     // Shows width x height pixels (rows stridePixels apart; red bits 10-14, green 5-9,
-    // blue 0-4) at (x, y) of the window, enlarged by the window's zoom (lcdzoom.h),
-    // painted before returning while the window is visible. The pixels are read in
-    // place, not copied: they must stay valid until the next Present or until the canvas
-    // is destroyed, since a later expose repaints them.
+    // blue 0-4) at (x, y) of the window, enlarged by the window's zoom (lcdzoom.h).
+    // The pixels are copied as they stand, and painted when the event loop next runs:
+    // of the frames presented in between (the core runs about two at a time) only the
+    // last is painted, which is all the screen could have shown of them.
     void Present(const uint16_t* pixels, int width, int height, int stridePixels, int x, int y);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const uint16_t* pixels_ = nullptr;
+    std::vector<uint16_t> picture_;  // the last frame presented, rows packed
     int width_ = 0;
     int height_ = 0;
-    int stride_ = 0;
     // The pixels in the backing store's own format, so that painting only enlarges
     // them: a picture in another format would be converted on every paint, on Qt's
     // worker threads.

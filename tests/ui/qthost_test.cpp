@@ -146,7 +146,7 @@ protected:
     }
 
     void TearDown() override {
-        host.ReleaseWindow();  // the canvas reads `bitmap` in place
+        host.ReleaseWindow();
         QtHostTest::TearDown();
     }
 
