@@ -20,15 +20,27 @@ LcdCanvas::LcdCanvas(QWidget* window) : QWidget(window) {
 
 void LcdCanvas::Present(const uint16_t* pixels, int width, int height, int stridePixels, int x,
                         int y) {
-    width_ = std::max(width, 0);
-    height_ = std::max(height, 0);
-    picture_.resize(static_cast<size_t>(width_) * height_);
-    for (int row = 0; row < height_; ++row)
-        std::copy_n(pixels + static_cast<ptrdiff_t>(row) * stridePixels, width_, &picture_[static_cast<size_t>(row) * width_]);
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    // A frame like the one shown (a still picture, a game waiting) needs no paint.
+    bool changed = width != width_ || height != height_;
+    width_ = width;
+    height_ = height;
+    picture_.resize(static_cast<size_t>(width) * height);
+    for (int row = 0; row < height; ++row) {
+        const uint16_t* in = pixels + static_cast<ptrdiff_t>(row) * stridePixels;
+        uint16_t* kept = &picture_[static_cast<size_t>(row) * width];
+        if (!changed && std::equal(in, in + width, kept)) continue;
+        std::copy_n(in, width, kept);
+        changed = true;
+    }
     const int zoom = std::clamp(parentWidget()->property(kLcdZoomProperty).toInt(), 1, kMaxLcdZoom);
     const QRect place(x, y, width * zoom, height * zoom);
-    if (geometry() != place) setGeometry(place);
-    update();
+    if (geometry() != place) {
+        setGeometry(place);
+        changed = true;
+    }
+    if (changed) update();
 }
 
 namespace {

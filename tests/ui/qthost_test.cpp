@@ -167,6 +167,24 @@ TEST_F(LcdCanvasTest, PaintsTheBitmapAtTheLcdPosition) {
     EXPECT_EQ(PixelAt(window, 20, 30), 'K');
 }
 
+// The canvas keeps a copy of each frame: a change anywhere, in the first row or the
+// last, shows at the next paint, and one like the last stays as it was.
+TEST_F(LcdCanvasTest, EachFramesChangesShowWherePresentedAgain) {
+    host.BindWindow(reinterpret_cast<intptr_t>(&window));
+    Paint(0, 0);
+    bitmap[0] = kBlue;
+    bitmap[143 * 320 + 159] = kRed;
+    Paint(0, 0);
+    EXPECT_EQ(PixelAt(window, 0, 0), 'B');
+    EXPECT_EQ(PixelAt(window, 159, 143), 'R');
+    bitmap[143 * 320 + 159] = kGreen;
+    Paint(0, 0);
+    EXPECT_EQ(PixelAt(window, 0, 0), 'B');
+    EXPECT_EQ(PixelAt(window, 159, 143), 'G');
+    Paint(0, 0);
+    EXPECT_EQ(PixelAt(window, 159, 143), 'G');
+}
+
 TEST_F(LcdCanvasTest, TheExportsPaintTheCoresBitmap) {
     KSTX_SetWindow(reinterpret_cast<intptr_t>(&window));
     KSTX_LCDScaleFact(1);
