@@ -69,6 +69,7 @@ uint8_t JoypadValue() {
     return static_cast<uint8_t>((p1 & ~kP1Keys) | (directions & buttons));
 }
 
+// The coincidence bit is worked out at each read: LY and LYC are all it depends on.
 uint8_t StatValue() {
     const uint8_t coincidence = Io(kLYC) == Machine.LY ? kStatCoincidence : 0;
     return static_cast<uint8_t>((Io(kSTAT) & kStatWritable) | coincidence |

@@ -48,10 +48,7 @@ int LcdTransition() {
             return kVBlankLineClocks;
         case kModeVBlank:  // end of a line
             ++Machine.LY;
-            if (CoincidenceInterruptArmed()) {
-                Machine.InterruptRequest |= kIntLcdc;
-                Io(kSTAT) |= kStatCoincidence;
-            }
+            if (CoincidenceInterruptArmed()) Machine.InterruptRequest |= kIntLcdc;
             if (Machine.LY > 153) {
                 Machine.LY = 0;
                 Machine.LcdMode = kModeOamSearch;

@@ -147,8 +147,6 @@ inline bool SideCountersRun() {
         Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown + clocks);
     }
 
-    if (Machine.LY == Io(kLYC)) Io(kSTAT) |= kStatCoincidence;
-
     return !Run.PerInstructionChecks || StopTest();
 }
 
