@@ -21,6 +21,11 @@ bool DmaConflict(uint16_t a) {
     }
 }
 
+// High RAM is plain memory whatever the machine is doing, and a program's busiest page
+// of those that come this way (the page table cannot hold it beside the registers):
+// it is tested first.
+bool InHighRam(uint16_t a) { return a >= kHighRam && a < kIE; }
+
 bool VramLocked() { return Machine.LcdMode == kModeTransfer && LcdOn(); }
 bool OamLocked() {
     return (Machine.LcdMode == kModeOamSearch || Machine.LcdMode == kModeTransfer) && LcdOn() &&
@@ -128,7 +133,10 @@ void InstallHooks() {
 
 }  // namespace
 
-uint8_t ReadChecked(uint16_t a) { return CheckedRead<true>(a); }
+uint8_t ReadChecked(uint16_t a) {
+    if (InHighRam(a)) return Io(a);
+    return CheckedRead<true>(a);
+}
 
 uint8_t DebugRead(uint16_t a) {
     const WholePageTable whole;
@@ -179,6 +187,10 @@ uint8_t ReadPlain(uint16_t a) {
 }
 
 void WriteChecked(uint16_t a, uint8_t v) {
+    if (InHighRam(a)) {
+        Io(a) = v;
+        return;
+    }
     if (DmaConflict(a)) {
         RaiseWarning(kWarnDmaConflict);
         return;
