@@ -125,9 +125,10 @@ constexpr auto kNumberQuads = [] {
 }();
 
 // Draws tiles of one map row into the line from screen x `x` to the right edge,
-// starting at `column` and skipping the first `skip` pixels of the first tile.
+// starting at `column` and skipping the first `skip` pixels of the first tile, with
+// their colour numbers when `Numbers` (sprites on the line need them).
 // In a colour game, attribute bit 7 puts a tile's colours 1-3 over sprites.
-template <bool ColourGame>
+template <bool ColourGame, bool Numbers>
 void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
     const uint8_t* vram = Mem.Vram;
     // Signed tile numbers count from tile 256: flipping bit 7 and starting 128 tiles on
@@ -153,35 +154,41 @@ void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
             high = kPlanes.reversed[high];
         }
         const int leftEntry = (high & 0xF0) | low >> 4, rightEntry = (high & 0x0F) << 4 | (low & 0x0F);
-        const uint32_t numbers[2] = {kNumberQuads[leftEntry], kNumberQuads[rightEntry]};
-        std::memcpy(&gColourNumbers[x], numbers, sizeof numbers);
+        if (Numbers) {
+            const uint32_t numbers[2] = {kNumberQuads[leftEntry], kNumberQuads[rightEntry]};
+            std::memcpy(&gColourNumbers[x], numbers, sizeof numbers);
+            if (ColourGame && (attr & kAttrBgOverObj)) MarkOverSprites(&gColourNumbers[x]);
+        }
         const uint64_t*& quads = quadsOf[attr & kAttrPalette];
         if (!quads) quads = PaletteQuadsOf(attr & kAttrPalette);
         const uint64_t pixels[2] = {quads[leftEntry], quads[rightEntry]};
         std::memcpy(&gLine[x], pixels, sizeof pixels);
-        if (ColourGame && (attr & kAttrBgOverObj)) MarkOverSprites(&gColourNumbers[x]);
         column = (column + 1) & (kMapSide - 1);
     }
 }
 
-template <bool ColourGame>
-void DrawBackground(int ly) {
+// The background, then the window over it. The window counts only the lines it
+// actually shows, so a window hidden for some lines resumes with its next row.
+template <bool ColourGame, bool Numbers>
+void DrawBackgroundAndWindow(int ly) {
     const int y = (Io(kSCY) + ly) & 0xFF;
     const int scx = Io(kSCX);
-    DrawMapRow<ColourGame>(BackgroundMap(Io(kLCDC)) + (y >> 3) * kMapSide, scx >> 3, y & 7, 0,
-                           scx & 7);
-}
-
-// The window counts only the lines it actually shows, so a window hidden for some
-// lines resumes with its next row.
-template <bool ColourGame>
-void DrawWindow(int ly) {
+    DrawMapRow<ColourGame, Numbers>(BackgroundMap(Io(kLCDC)) + (y >> 3) * kMapSide, scx >> 3, y & 7, 0,
+                                    scx & 7);
     const int wx = Io(kWX);
     if (Video.WindowStartY > ly || wx > 166 || !(Io(kLCDC) & kLcdcWindowOn)) return;
     const int line = Video.WindowLine++;
     const int startX = wx - 7;
-    DrawMapRow<ColourGame>(WindowMap(Io(kLCDC)) + (line >> 3) * kMapSide, 0, line & 7,
-                           startX < 0 ? 0 : startX, startX < 0 ? -startX : 0);
+    DrawMapRow<ColourGame, Numbers>(WindowMap(Io(kLCDC)) + (line >> 3) * kMapSide, 0, line & 7,
+                                    startX < 0 ? 0 : startX, startX < 0 ? -startX : 0);
+}
+
+template <bool ColourGame>
+void DrawBackgroundAndWindow(int ly, bool numbers) {
+    if (numbers)
+        DrawBackgroundAndWindow<ColourGame, true>(ly);
+    else
+        DrawBackgroundAndWindow<ColourGame, false>(ly);
 }
 
 // How the line's sprites are drawn: which palettes and banks their attributes reach,
@@ -231,9 +238,9 @@ static_assert(kOamEntries % kEntriesPerGroup == 0);
 // The Y bytes of the two entries in each half of a group.
 constexpr uint64_t kYBytes = 0x000000FF000000FFu;
 
-void DrawSprites(int ly, const SpriteRules& rules) {
+// The line's sprites, the one on top first. Returns their count.
+int SelectSprites(int ly, const SpriteRules& rules, int (&selected)[kMaxSpritesPerLine]) {
     // Ten entries per line in OAM order; one parked at X >= 168 still takes a place.
-    int selected[kMaxSpritesPerLine];
     int count = 0;
     int places = 0;
     // Lines above a sprite wrap to large numbers, so one unsigned test covers both ends;
@@ -271,8 +278,7 @@ void DrawSprites(int ly, const SpriteRules& rules) {
             selected[j] = n;
         }
     }
-    // The one on top last.
-    for (int k = count - 1; k >= 0; --k) DrawSprite(&Mem.Oam[selected[k] * 4], ly, rules);
+    return count;
 }
 
 void FillLine(uint16_t colour) {
@@ -334,20 +340,20 @@ void RenderScanline() {
     const bool colourGame = Machine.ColorPalettesUsed;
     // LCDC bit 0: in a colour game, whether the background may cover sprites at all;
     // in a monochrome game, whether there is a background and window, or white.
+    const SpriteRules rules{(lcdc & kLcdcObjTall) ? 16 : 8, colourGame, !colourGame || (lcdc & kLcdcBgOn)};
+    int sprites[kMaxSpritesPerLine];
+    const int spriteCount = (lcdc & kLcdcObjOn) ? SelectSprites(ly, rules, sprites) : 0;
+    // The background's colour numbers only decide which sprite pixels it covers.
+    const bool numbers = spriteCount > 0 && rules.backgroundMayCover;
     if (colourGame) {
-        DrawBackground<true>(ly);
-        DrawWindow<true>(ly);
+        DrawBackgroundAndWindow<true>(ly, numbers);
     } else if (lcdc & kLcdcBgOn) {
-        DrawBackground<false>(ly);
-        DrawWindow<false>(ly);
+        DrawBackgroundAndWindow<false>(ly, numbers);
     } else {
         FillLine(DmgShades[0]);
         std::memset(gColourNumbers, 0, kScreenWidth);
     }
-    if (lcdc & kLcdcObjOn) {
-        const bool backgroundMayCover = !colourGame || (lcdc & kLcdcBgOn);
-        DrawSprites(ly, {(lcdc & kLcdcObjTall) ? 16 : 8, colourGame, backgroundMayCover});
-    }
+    for (int k = spriteCount - 1; k >= 0; --k) DrawSprite(&Mem.Oam[sprites[k] * 4], ly, rules);  // the one on top last
     OutputLine(ly);
 }
 
