@@ -186,11 +186,9 @@ uint8_t ReadPlain(uint16_t a) {
     return ReadChecked(a);
 }
 
-void WriteChecked(uint16_t a, uint8_t v) {
-    if (InHighRam(a)) {
-        Io(a) = v;
-        return;
-    }
+namespace {
+
+void CheckedWrite(uint16_t a, uint8_t v) {
     if (DmaConflict(a)) {
         RaiseWarning(kWarnDmaConflict);
         return;
@@ -219,6 +217,16 @@ void WriteChecked(uint16_t a, uint8_t v) {
     } else if (a >= 0xFF00) {
         RegisterWrite(a, v);
     }
+}
+
+}  // namespace
+
+void WriteChecked(uint16_t a, uint8_t v) {
+    if (InHighRam(a)) {
+        Io(a) = v;
+        return;
+    }
+    CheckedWrite(a, v);
 }
 
 void WritePlain(uint16_t a, uint8_t v) {
