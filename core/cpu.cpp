@@ -130,10 +130,11 @@ inline void DecimalAdjust(uint8_t& a, uint8_t& f, uint8_t n) {
 #define KSTX_X64(M, o) KSTX_X8(M, o) KSTX_X8(M, o + 8) KSTX_X8(M, o + 16) KSTX_X8(M, o + 24) \
     KSTX_X8(M, o + 32) KSTX_X8(M, o + 40) KSTX_X8(M, o + 48) KSTX_X8(M, o + 56)
 
-int RunCore(int request) {
-    if (!Run.Running) return request;
-    Cpu.ClocksLeft = static_cast<int16_t>(request);
+namespace {
 
+// The interpreter, with the debugger's test after every instruction (Checks) or without.
+template <bool Checks>
+int RunSlices(int request) {
     uint8_t a, f, n, b, c, d, e, h, l;
     uint16_t sp, pc;
     // Both counters stay within 16 bits: requests are below 32768 and a slice overruns by
@@ -300,13 +301,13 @@ int RunCore(int request) {
     LOAD_REGS();
     for (;;) {
         // The slice start may take an interrupt: it pushes PC and moves PC and SP.
-        SliceStart(clocksLeft, pc, sp);
+        SliceStart(Checks, clocksLeft, pc, sp);
         // A stop at an interrupt routine's first instruction, or a warning raised
         // while the interrupt was taken: the routine has not begun.
-        if (Run.PerInstructionChecks && !Run.Running) break;
+        if (Checks && !Run.Running) break;
         budget = Cpu.SliceBudget;
         const int sliceStartClocks = clocksLeft;
-        if (HaltedSliceAt(pc)) {
+        if (HaltedSliceAt(Checks, pc)) {
             Cpu.InstrPC = pc;
             const int clocks = HaltedSliceClocks(budget, clocksLeft);
             clocksLeft -= clocks;
@@ -522,12 +523,20 @@ int RunCore(int request) {
 
         // The debugger's stop test reads every register; otherwise the slice end only
         // needs the counters, and the registers are written back once on return.
-        if (Run.PerInstructionChecks) STORE_REGS();
+        if (Checks) STORE_REGS();
         Cpu.SliceBudget = static_cast<int16_t>(budget);
-        if (!SliceEnd(static_cast<int16_t>(sliceStartClocks - clocksLeft)) || clocksLeft <= 0) break;
+        if (!SliceEnd(Checks, static_cast<int16_t>(sliceStartClocks - clocksLeft)) || clocksLeft <= 0) break;
     }
     STORE_REGS();
     return static_cast<int16_t>(request - clocksLeft);
+}
+
+}  // namespace
+
+int RunCore(int request) {
+    if (!Run.Running) return request;
+    Cpu.ClocksLeft = static_cast<int16_t>(request);
+    return Run.PerInstructionChecks ? RunSlices<true>(request) : RunSlices<false>(request);
 }
 
 }  // namespace kstx

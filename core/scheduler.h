@@ -38,12 +38,15 @@ inline bool SideCountersRun() {
 
 }  // namespace slice
 
+// The slice functions take `checks`, the run's PerInstructionChecks, as a parameter:
+// the interpreter is built twice, with and without them, and in each the tests fold away.
+
 // Plans the next slice's budget, shifts the latches and takes a due interrupt. The
 // interpreter keeps PC, SP and the clocks left in locals; they go through the record
 // only when an interrupt is taken.
-[[gnu::always_inline]] inline void SliceStart(int clocksLeft, uint16_t& pc, uint16_t& sp) {
+[[gnu::always_inline]] inline void SliceStart(bool checks, int clocksLeft, uint16_t& pc, uint16_t& sp) {
     int16_t budget;
-    if (Run.PerInstructionChecks) {
+    if (checks) {
         budget = 1;
     } else {
         budget = slice::kFullBudget;
@@ -77,8 +80,8 @@ inline bool SideCountersRun() {
 // True when the slice about to run is the processor halted at `pc`, the HALT there
 // run again and again until the budget is spent, with nothing between its runs to
 // notice: no debugger test, no stall, the opcode read straight from the page table.
-[[gnu::always_inline]] inline bool HaltedSliceAt(uint16_t pc) {
-    if (!Cpu.Halted || Run.PerInstructionChecks || Machine.StallCountdown != 0) return false;
+[[gnu::always_inline]] inline bool HaltedSliceAt(bool checks, uint16_t pc) {
+    if (!Cpu.Halted || checks || Machine.StallCountdown != 0) return false;
     const uint8_t* page = Mem.PageTable[pc >> 12];
     return page && page[pc & 0xFFF] == kOpHalt;
 }
@@ -111,7 +114,7 @@ inline bool SideCountersRun() {
 // Brings counters and the LCD up to date with the clocks the slice took (`elapsed`,
 // which includes the extras of taken jumps and calls), and runs the debugger's stop
 // test when armed: false when it stops the run.
-[[gnu::always_inline]] inline bool SliceEnd(int elapsed) {
+[[gnu::always_inline]] inline bool SliceEnd(bool checks, int elapsed) {
     Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown - elapsed);
     if (Cpu.DivCountdown < 0) {
         ++Io(kDIV);
@@ -147,7 +150,7 @@ inline bool SideCountersRun() {
         Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown + clocks);
     }
 
-    return !Run.PerInstructionChecks || StopTest();
+    return !checks || StopTest();
 }
 
 // Sets PerInstructionChecks when any debugging feature needs a test after every instruction.

@@ -229,13 +229,13 @@ TEST_F(SchedulerTest, BudgetStopsAtTheNextEventAndRefreshFollowsDebugging) {
     Cpu.DivCountdown = 7;
     Machine.DmaCountdown = 0;
     uint16_t pc = 0x150, sp = 0xFFFE;
-    SliceStart(100, pc, sp);
+    SliceStart(kstx::Run.PerInstructionChecks != 0, 100, pc, sp);
     EXPECT_EQ(Cpu.SliceBudget, 7);
 
     kstx::Run.BreakpointCount = 1;
     RefreshDebugChecks();
     EXPECT_EQ(kstx::Run.PerInstructionChecks, 1);
-    SliceStart(100, pc, sp);
+    SliceStart(kstx::Run.PerInstructionChecks != 0, 100, pc, sp);
     EXPECT_EQ(Cpu.SliceBudget, 1);
     kstx::Run.BreakpointCount = 0;
     RefreshDebugChecks();
