@@ -126,10 +126,11 @@ constexpr auto kNumberQuads = [] {
 
 // Draws tiles of one map row into the line from screen x `x` to the right edge,
 // starting at `column` and skipping the first `skip` pixels of the first tile, with
-// their colour numbers when `Numbers` (sprites on the line need them).
+// their colour numbers when `Numbers` (sprites on the line need them). Without
+// `Attributes` every entry's attributes are 0: bank 0, no flips, palette 0.
 // In a colour game, attribute bit 7 puts a tile's colours 1-3 over sprites.
-template <bool ColourGame, bool Numbers>
-void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
+template <bool ColourGame, bool Numbers, bool Attributes>
+void DrawTiles(int mapRow, int column, int tileY, int x, int skip) {
     const uint8_t* vram = Mem.Vram;
     // Signed tile numbers count from tile 256: flipping bit 7 and starting 128 tiles on
     // gives TileInBank(tile, unsignedTiles) without a test per tile.
@@ -142,10 +143,11 @@ void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
                                kVramBankSize + (7 - tileY) * 2};
     // Each palette's quads, looked up at its first tile: palettes do not change within a line.
     const uint64_t* quadsOf[8] = {};
+    const uint64_t* const plainQuads = Attributes ? nullptr : PaletteQuadsOf(0);
     for (x -= skip; x < kScreenWidth; x += 8) {
         const int entry = mapRow + column;
         const uint8_t tile = vram[entry];
-        const uint8_t attr = vram[kVramBankSize + entry];
+        const uint8_t attr = Attributes ? vram[kVramBankSize + entry] : 0;
         const int address = tileBase + (tile ^ tileFlip) * kTileBytes +
                             rowOffsets[(attr >> 3 & 1) | (attr >> 5 & 2)];
         uint8_t low = vram[address], high = vram[address + 1];
@@ -159,12 +161,29 @@ void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
             std::memcpy(&gColourNumbers[x], numbers, sizeof numbers);
             if (ColourGame && (attr & kAttrBgOverObj)) MarkOverSprites(&gColourNumbers[x]);
         }
-        const uint64_t*& quads = quadsOf[attr & kAttrPalette];
-        if (!quads) quads = PaletteQuadsOf(attr & kAttrPalette);
+        const uint64_t* quads = plainQuads;
+        if (Attributes) {
+            const uint64_t*& of = quadsOf[attr & kAttrPalette];
+            if (!of) of = PaletteQuadsOf(attr & kAttrPalette);
+            quads = of;
+        }
         const uint64_t pixels[2] = {quads[leftEntry], quads[rightEntry]};
         std::memcpy(&gLine[x], pixels, sizeof pixels);
         column = (column + 1) & (kMapSide - 1);
     }
+}
+
+// A map row whose 32 entries all have attributes 0 (every row of a monochrome game,
+// many of a colour game) is drawn by the loop that reads none.
+template <bool ColourGame, bool Numbers>
+void DrawMapRow(int mapRow, int column, int tileY, int x, int skip) {
+    uint64_t attributes[kMapSide / 8];
+    static_assert(sizeof attributes == kMapSide);
+    std::memcpy(attributes, &Mem.Vram[kVramBankSize + mapRow], sizeof attributes);
+    if ((attributes[0] | attributes[1] | attributes[2] | attributes[3]) == 0)
+        DrawTiles<ColourGame, Numbers, false>(mapRow, column, tileY, x, skip);
+    else
+        DrawTiles<ColourGame, Numbers, true>(mapRow, column, tileY, x, skip);
 }
 
 // The background, then the window over it. The window counts only the lines it
