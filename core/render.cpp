@@ -372,7 +372,8 @@ void RenderScanline() {
         FillLine(DmgShades[0]);
         std::memset(gColourNumbers, 0, kScreenWidth);
     }
-    for (int k = spriteCount - 1; k >= 0; --k) DrawSprite(&Mem.Oam[sprites[k] * 4], ly, rules);  // the one on top last
+    // The one on top last.
+    for (int k = spriteCount - 1; k >= 0; --k) DrawSprite(&Mem.Oam[sprites[k] * 4], ly, rules);
     OutputLine(ly);
 }
 
