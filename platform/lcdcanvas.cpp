@@ -29,7 +29,7 @@ void LcdCanvas::Present(const uint16_t* pixels, int width, int height, int strid
     picture_.resize(static_cast<size_t>(width) * height);
     for (int row = 0; row < height; ++row) {
         const uint16_t* in = pixels + static_cast<ptrdiff_t>(row) * stridePixels;
-        uint16_t* kept = &picture_[static_cast<size_t>(row) * width];
+        uint16_t* kept = picture_.data() + static_cast<ptrdiff_t>(row) * width;
         if (!changed && std::equal(in, in + width, kept)) continue;
         std::copy_n(in, width, kept);
         changed = true;
@@ -74,7 +74,7 @@ void LcdCanvas::paintEvent(QPaintEvent*) {
     if (frame_.width() != width_ || frame_.height() != height_) frame_ = QImage(width_, height_, QImage::Format_RGB32);
     const Rgb555Tables& tables = Tables();
     for (int y = 0; y < height_; ++y) {
-        const uint16_t* in = &picture_[static_cast<size_t>(y) * width_];
+        const uint16_t* in = picture_.data() + static_cast<ptrdiff_t>(y) * width_;
         auto* out = reinterpret_cast<uint32_t*>(frame_.scanLine(y));
         for (int x = 0; x < width_; ++x) {
             const uint16_t pixel = in[x];
