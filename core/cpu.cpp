@@ -527,6 +527,7 @@ int RunSlices(int request) {
         Cpu.SliceBudget = static_cast<int16_t>(budget);
         if (!SliceEnd(Checks, static_cast<int16_t>(sliceStartClocks - clocksLeft)) || clocksLeft <= 0) break;
     }
+    CatchUpCountdowns();
     STORE_REGS();
     return static_cast<int16_t>(request - clocksLeft);
 }
@@ -536,6 +537,8 @@ int RunSlices(int request) {
 int RunCore(int request) {
     if (!Run.Running) return request;
     Cpu.ClocksLeft = static_cast<int16_t>(request);
+    // Between runs anything may have set a countdown, the timer or the LCD.
+    PlanCountdowns();
     return Run.PerInstructionChecks ? RunSlices<true>(request) : RunSlices<false>(request);
 }
 

@@ -9,6 +9,7 @@
 
 #include "debugseam.h"
 #include "memory.h"
+#include "scheduler.h"
 #include "sound.h"
 
 namespace kstx {
@@ -108,7 +109,9 @@ void RequestIfCoincidence(int line) {
 
 void StartOamDma(uint8_t v) {
     if (Cpu.PC < 0xFF80) RaiseWarning(kWarnDmaOutsideHram);
+    CatchUpCountdowns();
     Machine.DmaCountdown = 640;
+    PlanCountdowns();
     Cpu.SliceBudget = 0;
     if (v > 0xF1) return;
 
@@ -212,7 +215,9 @@ void RegisterWrite(uint16_t a, uint8_t v) {
         case kDIV: Io(kDIV) = 0; return;
         case kTAC:
             Io(kTAC) = v;
+            CatchUpCountdowns();
             Machine.TimerPeriod = (v & kTacEnable) ? kTimerPeriods[v & kTacClock] : 0;
+            PlanCountdowns();
             Cpu.SliceBudget = 0;
             return;
         case kIF:
@@ -231,6 +236,7 @@ void RegisterWrite(uint16_t a, uint8_t v) {
                 Machine.LcdMode = kModeHBlank;
             }
             Io(kLCDC) = v;
+            PlanCountdowns();
             return;
         }
         case kLYReg:
@@ -274,10 +280,12 @@ void RegisterWrite(uint16_t a, uint8_t v) {
             Io(kSC) = v;
             if ((v & kScStart) && gSerialObserver) gSerialObserver(Io(kSB));
             // With the external clock and no partner nothing ever shifts.
+            CatchUpCountdowns();
             if ((v & kScStart) && (v & kScInternalClock))
                 Machine.SerialCountdown = (v & kScFastClock) ? kSerialFastByteClocks : kSerialByteClocks;
             else
                 Machine.SerialCountdown = 0;
+            PlanCountdowns();
             return;
         case kBCPD: ColourPaletteWrite(kBCPS, Video.BgPalRaw, Video.BgPalDisplay, v); return;
         case kOCPD: ColourPaletteWrite(kOCPS, Video.ObjPalRaw, Video.ObjPalDisplay, v); return;

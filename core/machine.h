@@ -32,6 +32,12 @@ struct CpuState {
     int16_t SliceBudget;
     uint16_t IfLatch1;
     uint16_t IfLatch2;
+    // While the interpreter runs: the slices' clocks not yet taken off the countdowns,
+    // the least of the running countdowns, and the least of those a slice's budget
+    // stops at (scheduler.h).
+    int16_t PendingClocks;
+    int16_t NearestCountdown;
+    int16_t BudgetLimit;
 };
 
 using ReadFn = uint8_t (*)(uint16_t address);
@@ -166,12 +172,17 @@ struct VideoState {
     int32_t WindowLine;
 };
 
+// The machine's records never leave the library (the shared one exports only the KSTX_*
+// functions): hidden, the core reaches them by direct addresses rather than through the
+// table of a position-independent build, an extra load at every access of the hot loops.
+#pragma GCC visibility push(hidden)
 extern CpuState Cpu;
 extern MachineState Machine;
 extern RunControl Run;
 extern HostState HostRec;
 extern MemoryState Mem;
 extern VideoState Video;
+#pragma GCC visibility pop
 
 // The stored byte of register `address` (FF00-FFFF), without any side effect.
 inline uint8_t& Io(uint16_t address) { return Mem.IoPage[address & 0xFF]; }

@@ -4,6 +4,9 @@
 // Timing is exact to the slice (at most 16 clocks), not to the instruction.
 #include "scheduler.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "debugseam.h"
 #include "io.h"
 #include "machine.h"
@@ -66,6 +69,82 @@ int LcdTransition() {
             if (LcdOn() && (Io(kSTAT) & kStatHBlankInt)) Machine.InterruptRequest |= kIntLcdc;
             return kHBlankClocks;
     }
+}
+
+namespace {
+
+constexpr int kDivPeriod = 256;
+
+// The OAM DMA and the link port count only while they run, the timer only while on.
+bool DmaRuns() { return Machine.DmaCountdown != 0; }
+bool TransferRuns() { return Machine.SerialCountdown != 0; }
+bool TimerRuns() { return Machine.TimerPeriod != 0; }
+
+}  // namespace
+
+void SettleCountdowns() {
+    const int elapsed = Cpu.PendingClocks;
+    Cpu.PendingClocks = 0;
+    Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown - elapsed);
+    if (Cpu.DivCountdown < 0) {
+        ++Io(kDIV);
+        // Every 256 processor clocks at both speeds, like the timer: twice the
+        // real-time rate at double speed.
+        Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown + kDivPeriod);
+    }
+    if (DmaRuns()) {
+        Machine.DmaCountdown -= elapsed;
+        if (Machine.DmaCountdown < 0) Machine.DmaCountdown = 0;
+    }
+    if (TransferRuns()) {
+        Machine.SerialCountdown -= elapsed;
+        if (Machine.SerialCountdown <= 0) FinishSerialTransfer();
+    }
+    if (TimerRuns()) {
+        Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown - elapsed);
+        if (Cpu.TimerCountdown < 0) {
+            if (++Io(kTIMA) == 0) {
+                Io(kTIMA) = Io(kTMA);
+                Machine.InterruptRequest |= kIntTimer;
+            }
+            Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown + Machine.TimerPeriod);
+        }
+    }
+    // The LCD's countdown runs even while it is off.
+    Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown - elapsed);
+    if (Cpu.LcdCountdown < 0) {
+        const int clocks = LcdTransition() * Machine.SpeedFactor;
+        Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown + clocks);
+    }
+    PlanCountdowns();
+}
+
+void CatchUpCountdowns() {
+    const int elapsed = Cpu.PendingClocks;
+    Cpu.PendingClocks = 0;
+    Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown - elapsed);
+    if (DmaRuns()) Machine.DmaCountdown -= elapsed;
+    if (TransferRuns()) Machine.SerialCountdown -= elapsed;
+    if (TimerRuns()) Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown - elapsed);
+    Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown - elapsed);
+}
+
+void PlanCountdowns() {
+    int nearest = std::min(Cpu.DivCountdown, Cpu.LcdCountdown);
+    // A slice's budget stops at the LCD's next mode change only while the LCD is on.
+    int budgetLimit = LcdOn() ? nearest : Cpu.DivCountdown;
+    // Mostly none of these runs, and one test skips all three.
+    if ((Machine.DmaCountdown | Machine.SerialCountdown | Machine.TimerPeriod) != 0) {
+        int side = INT_MAX;
+        if (DmaRuns()) side = Machine.DmaCountdown;
+        if (TransferRuns()) side = std::min(side, Machine.SerialCountdown);
+        if (TimerRuns()) side = std::min<int>(side, Cpu.TimerCountdown);
+        nearest = std::min(nearest, side);
+        budgetLimit = std::min(budgetLimit, side);
+    }
+    // The divider's countdown is never above its period, so both fit in 16 bits.
+    Cpu.NearestCountdown = static_cast<int16_t>(nearest);
+    Cpu.BudgetLimit = static_cast<int16_t>(budgetLimit);
 }
 
 void RequestDue(int due) {

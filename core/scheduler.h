@@ -20,20 +20,28 @@ void RequestDue(int due);
 // The debugger's stop test after a slice of one instruction: whether to go on.
 bool StopTest();
 
+// The countdowns (the divider, the timer, the LCD mode machine, the OAM DMA and the
+// link port) are not brought down at every slice end: the slices' clocks gather in
+// Cpu.PendingClocks until they reach the nearest countdown, or a register write
+// changes one. Outside the interpreter none are pending.
+//
+// Takes the pending clocks off the countdowns at a slice end, with what runs out then:
+// a divider step, a timer increment, the DMA's or the transfer's end, an LCD mode change.
+void SettleCountdowns();
+// Takes the pending clocks off the countdowns in the middle of a slice, before a
+// register write changes one: nothing can run out there.
+void CatchUpCountdowns();
+// Works out the nearest countdown and the budget limit after a countdown changed, the
+// timer was switched or the LCD switched on or off.
+void PlanCountdowns();
+
 namespace slice {
 
-constexpr int kDivPeriod = 256;
 // The longest slice: the latest a timed event is seen, in clocks.
 constexpr int kFullBudget = 16;
 
 inline void Lower(int16_t& budget, int limit) {
     if (limit < budget) budget = static_cast<int16_t>(limit);
-}
-
-// Whether the OAM DMA, the link port or the timer runs: mostly none does, and one test
-// then skips all three.
-inline bool SideCountersRun() {
-    return (Machine.DmaCountdown | Machine.SerialCountdown | Machine.TimerPeriod) != 0;
 }
 
 }  // namespace slice
@@ -51,13 +59,7 @@ inline bool SideCountersRun() {
     } else {
         budget = slice::kFullBudget;
         slice::Lower(budget, clocksLeft);
-        slice::Lower(budget, Cpu.DivCountdown);
-        if (slice::SideCountersRun()) {
-            if (Machine.DmaCountdown != 0) slice::Lower(budget, Machine.DmaCountdown);
-            if (Machine.SerialCountdown != 0) slice::Lower(budget, Machine.SerialCountdown);
-            if (Machine.TimerPeriod != 0) slice::Lower(budget, Cpu.TimerCountdown);
-        }
-        if (LcdOn()) slice::Lower(budget, Cpu.LcdCountdown);
+        slice::Lower(budget, Cpu.BudgetLimit - Cpu.PendingClocks);
         if (budget < 0) budget = 0;
     }
     Cpu.SliceBudget = budget;
@@ -97,59 +99,21 @@ inline bool SideCountersRun() {
     static_assert(kFullSlice % kHaltClocks == 0 && (kHaltClocks & (kHaltClocks - 1)) == 0);
     if (budget < kFullSlice) return budget <= 0 ? kHaltClocks : (budget + kHaltClocks - 1) & -kHaltClocks;
     if (Io(kIE) & (Cpu.IfLatch1 | Cpu.IfLatch2)) return kFullSlice;
-    // Every counter must last out the slices whole; the LCD's runs even while it is off.
-    int clocks = std::min<int>(clocksLeft, Cpu.DivCountdown);
-    clocks = std::min<int>(clocks, Cpu.LcdCountdown);
-    if (slice::SideCountersRun()) {
-        if (Machine.DmaCountdown != 0) clocks = std::min(clocks, Machine.DmaCountdown);
-        if (Machine.SerialCountdown != 0) clocks = std::min(clocks, Machine.SerialCountdown);
-        if (Machine.TimerPeriod != 0) clocks = std::min<int>(clocks, Cpu.TimerCountdown);
-    }
+    // Every countdown must last out the slices whole.
+    const int clocks = std::min(clocksLeft, Cpu.NearestCountdown - Cpu.PendingClocks);
     const int slices = clocks / kFullSlice;
     if (slices <= 1) return kFullSlice;
     Cpu.IfLatch2 = Cpu.IfLatch1;
     return slices * kFullSlice;
 }
 
-// Brings counters and the LCD up to date with the clocks the slice took (`elapsed`,
-// which includes the extras of taken jumps and calls), and runs the debugger's stop
-// test when armed: false when it stops the run.
+// Counts the clocks the slice took (`elapsed`, which includes the extras of taken jumps
+// and calls) against the countdowns, settling them when the nearest runs out, and runs
+// the debugger's stop test when armed: false when it stops the run.
 [[gnu::always_inline]] inline bool SliceEnd(bool checks, int elapsed) {
-    Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown - elapsed);
-    if (Cpu.DivCountdown < 0) {
-        ++Io(kDIV);
-        // Every 256 processor clocks at both speeds, like the timer: twice the
-        // real-time rate at double speed.
-        Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown + slice::kDivPeriod);
-    }
-
-    if (slice::SideCountersRun()) {
-        if (Machine.DmaCountdown != 0) {
-            Machine.DmaCountdown -= elapsed;
-            if (Machine.DmaCountdown < 0) Machine.DmaCountdown = 0;
-        }
-        if (Machine.SerialCountdown != 0) {
-            Machine.SerialCountdown -= elapsed;
-            if (Machine.SerialCountdown <= 0) FinishSerialTransfer();
-        }
-        if (Machine.TimerPeriod != 0) {
-            Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown - elapsed);
-            if (Cpu.TimerCountdown < 0) {
-                if (++Io(kTIMA) == 0) {
-                    Io(kTIMA) = Io(kTMA);
-                    Machine.InterruptRequest |= kIntTimer;
-                }
-                Cpu.TimerCountdown = static_cast<int16_t>(Cpu.TimerCountdown + Machine.TimerPeriod);
-            }
-        }
-    }
-
-    Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown - elapsed);
-    if (Cpu.LcdCountdown < 0) {
-        const int clocks = LcdTransition() * Machine.SpeedFactor;
-        Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown + clocks);
-    }
-
+    Cpu.PendingClocks = static_cast<int16_t>(Cpu.PendingClocks + elapsed);
+    // The debugger's displays and stops see every countdown as it is.
+    if (checks || Cpu.PendingClocks >= Cpu.NearestCountdown) SettleCountdowns();
     return !checks || StopTest();
 }
 

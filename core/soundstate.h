@@ -49,11 +49,13 @@ struct SoundState {
     int32_t NoiseClock;
 };
 
+#pragma GCC visibility push(hidden)  // as the machine's records (machine.h)
 extern SoundState Sound;
 
 extern const uint8_t DutyTable[4][8];
 extern const uint8_t AmpTable[16];
 extern const int32_t NoiseBase[8];
+#pragma GCC visibility pop
 
 // Feeds a mixed level pair (0-255 each) lasting `units` into the output frames.
 void AddSamples(int left, int right, int units);

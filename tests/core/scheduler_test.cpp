@@ -85,6 +85,24 @@ TEST_F(SchedulerTest, ShortTimerPeriodCatchesUpOneIncrementPerSlice) {
     EXPECT_EQ(Io(kTIMA), 2);
 }
 
+// The slices' clocks gather until the nearest countdown runs out; a register write
+// that switches a countdown on between must not charge it the clocks from before.
+TEST_F(SchedulerTest, CountdownSwitchedOnMidRunCountsFromItsWrite) {
+    // 8 NOPs (two slices), LD A,5; LDH (TAC),A (20 clocks, the write ends the slice),
+    // then NOPs.
+    std::vector<uint8_t> code(8, 0x00);
+    for (uint8_t byte : {0x3E, 0x05, 0xE0, 0x07}) code.push_back(byte);
+    code.resize(64, 0x00);
+    Code(code);
+    Cpu.TimerCountdown = 100;
+    const int clocks = RunCore(32 + 20 + 32);
+    ASSERT_EQ(clocks, 84);
+    EXPECT_EQ(Machine.TimerPeriod, 16);
+    EXPECT_EQ(Cpu.TimerCountdown, 100 - 52) << "only the clocks from the write on";
+    EXPECT_EQ(Cpu.DivCountdown, 1000 - 84) << "every clock of the run";
+    EXPECT_EQ(Cpu.PendingClocks, 0) << "nothing left pending after a run";
+}
+
 TEST_F(SchedulerTest, DividerCountsEvery256ProcessorClocksAtBothSpeeds) {
     for (int speed : {1, 2}) {
         Machine.SpeedFactor = speed;
@@ -228,6 +246,7 @@ TEST_F(SchedulerTest, CoincidenceForLineZeroComesAtTheEndOfItsTransfer) {
 TEST_F(SchedulerTest, BudgetStopsAtTheNextEventAndRefreshFollowsDebugging) {
     Cpu.DivCountdown = 7;
     Machine.DmaCountdown = 0;
+    PlanCountdowns();  // as each run starts
     uint16_t pc = 0x150, sp = 0xFFFE;
     SliceStart(kstx::Run.PerInstructionChecks != 0, 100, pc, sp);
     EXPECT_EQ(Cpu.SliceBudget, 7);
