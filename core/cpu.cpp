@@ -32,8 +32,8 @@ constexpr int kTakenExtra = kOpcodes[Op].takenClocks - kOpcodes[Op].clocks;
 
 // Slow paths see PC where the instruction's own fetches have brought it (the DMA
 // warning and the debugger's stop read it). The slice budget lives in a register
-// during a slice; a register write may end the slice early by zeroing the record's
-// copy, so it is handed over around every hook call.
+// during a slice; a register write may end the slice early (EndSlice) by zeroing the
+// record's copy, so it is handed over around every hook call.
 struct RegisterHandover {
     uint16_t pc;
     int& budget;
@@ -162,7 +162,7 @@ int RunSlices(int request) {
         hi = static_cast<uint8_t>(pair_ >> 8); \
         lo = static_cast<uint8_t>(pair_);   \
     } while (0)
-#define CHARGE_EXTRA(clocks) clocksLeft -= (clocks)
+#define CHARGE_EXTRA(clocks) Cpu.SliceClocks = static_cast<int16_t>(Cpu.SliceClocks + (clocks))
 #define FETCH8() (++pc, RD(pc - 1))
     // A 16-bit immediate is read high byte first.
 #define FETCH16(dst)                                     \
@@ -306,24 +306,24 @@ int RunSlices(int request) {
         // while the interrupt was taken: the routine has not begun.
         if (Checks && !Run.Running) break;
         budget = Cpu.SliceBudget;
-        const int sliceStartClocks = clocksLeft;
+        // Only the budget counts down in the loop: the slice takes SliceClocks less what
+        // is left of it.
+        Cpu.SliceClocks = static_cast<int16_t>(budget);
         if (HaltedSliceAt(Checks, pc)) {
             Cpu.InstrPC = pc;
             const int clocks = HaltedSliceClocks(budget, clocksLeft);
-            clocksLeft -= clocks;
             budget -= std::min(clocks, slice::kFullBudget);  // as the last of the slices leaves it
+            Cpu.SliceClocks = static_cast<int16_t>(clocks + budget);
         } else do {
         next_step:
             if (Machine.StallCountdown != 0) {
                 // A general-purpose VRAM DMA holds the processor; time goes on.
-                CHARGE_EXTRA(4);
                 budget -= 4;
                 Machine.StallCountdown = Machine.StallCountdown > 4 ? Machine.StallCountdown - 4 : 0;
                 continue;
             }
             Cpu.InstrPC = pc;
             const uint8_t op = FETCH8();
-            clocksLeft -= kBaseClocks[op];
             budget -= kBaseClocks[op];
 
             switch (op) {
@@ -482,7 +482,6 @@ int RunSlices(int request) {
                     break;
                 case 0xCB: {
                     const uint8_t cb = FETCH8();
-                    clocksLeft -= kCbClocks[cb];
                     budget -= kCbClocks[cb];
                     const int operand = cb & 7, bit = cb >> 3 & 7;
                     uint8_t v;
@@ -521,11 +520,13 @@ int RunSlices(int request) {
             }
         } while (budget > 0);
 
+        const int elapsed = Cpu.SliceClocks - budget;
+        clocksLeft -= elapsed;
         // The debugger's stop test reads every register; otherwise the slice end only
         // needs the counters, and the registers are written back once on return.
         if (Checks) STORE_REGS();
         Cpu.SliceBudget = static_cast<int16_t>(budget);
-        if (!SliceEnd(Checks, static_cast<int16_t>(sliceStartClocks - clocksLeft)) || clocksLeft <= 0) break;
+        if (!SliceEnd(Checks, elapsed) || clocksLeft <= 0) break;
     }
     CatchUpCountdowns();
     STORE_REGS();

@@ -112,7 +112,7 @@ void StartOamDma(uint8_t v) {
     CatchUpCountdowns();
     Machine.DmaCountdown = 640;
     PlanCountdowns();
-    Cpu.SliceBudget = 0;
+    EndSlice();
     if (v > 0xF1) return;
 
     const uint8_t* source = nullptr;
@@ -218,7 +218,7 @@ void RegisterWrite(uint16_t a, uint8_t v) {
             CatchUpCountdowns();
             Machine.TimerPeriod = (v & kTacEnable) ? kTimerPeriods[v & kTacClock] : 0;
             PlanCountdowns();
-            Cpu.SliceBudget = 0;
+            EndSlice();
             return;
         case kIF:
             Io(kIF) = v;
@@ -244,12 +244,12 @@ void RegisterWrite(uint16_t a, uint8_t v) {
             Machine.LcdMode = kModeHBlank;
             Io(kLYReg) = 0;
             RequestIfCoincidence(0);
-            Cpu.SliceBudget = 0;
+            EndSlice();
             return;
         case kLYC:
             Io(kLYC) = v;
             RequestIfCoincidence(Machine.LY);
-            Cpu.SliceBudget = 0;
+            EndSlice();
             return;
         case kDMA:
             Io(kDMA) = v;

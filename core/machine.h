@@ -30,6 +30,9 @@ struct CpuState {
     uint16_t InstrPC;
     uint8_t Halted;
     int16_t SliceBudget;
+    // The clocks the running slice takes once its budget is spent: the budget it began
+    // with, plus the extras of taken transfers, less what a register write cut off.
+    int16_t SliceClocks;
     uint16_t IfLatch1;
     uint16_t IfLatch2;
     // While the interpreter runs: the slices' clocks not yet taken off the countdowns,

@@ -117,6 +117,13 @@ inline void Lower(int16_t& budget, int limit) {
     return !checks || StopTest();
 }
 
+// Ends the running slice after the instruction that writes a register: the next slice
+// start must see what the write did. The clocks the slice took still count in full.
+inline void EndSlice() {
+    Cpu.SliceClocks = static_cast<int16_t>(Cpu.SliceClocks - Cpu.SliceBudget);
+    Cpu.SliceBudget = 0;
+}
+
 // Sets PerInstructionChecks when any debugging feature needs a test after every instruction.
 void RefreshDebugChecks();
 

@@ -97,6 +97,9 @@ TEST_F(SchedulerTest, CountdownSwitchedOnMidRunCountsFromItsWrite) {
     Cpu.TimerCountdown = 100;
     const int clocks = RunCore(32 + 20 + 32);
     ASSERT_EQ(clocks, 84);
+    // The write ends its slice early, past its budget: the slice still counts its 20
+    // clocks, so exactly 8 NOPs follow.
+    EXPECT_EQ(Cpu.PC, kCode + 20);
     EXPECT_EQ(Machine.TimerPeriod, 16);
     EXPECT_EQ(Cpu.TimerCountdown, 100 - 52) << "only the clocks from the write on";
     EXPECT_EQ(Cpu.DivCountdown, 1000 - 84) << "every clock of the run";
