@@ -134,7 +134,7 @@ namespace {
 
 // The interpreter, with the debugger's test after every instruction (Checks) or without.
 template <bool Checks>
-int RunSlices(int request) {
+int RunSlices(int request, ChunkEnd chunkEnd) {
     uint8_t a, f, n, b, c, d, e, h, l;
     uint16_t sp, pc;
     // Both counters stay within 16 bits: requests are below 32768 and a slice overruns by
@@ -526,7 +526,13 @@ int RunSlices(int request) {
         // needs the counters, and the registers are written back once on return.
         if (Checks) STORE_REGS();
         Cpu.SliceBudget = static_cast<int16_t>(budget);
-        if (!SliceEnd(Checks, elapsed) || clocksLeft <= 0) break;
+        if (!SliceEnd(Checks, elapsed)) break;
+        if (clocksLeft <= 0) {
+            if (!chunkEnd) break;
+            request = chunkEnd(static_cast<int16_t>(request - clocksLeft));
+            if (request == 0) break;
+            clocksLeft = request;
+        }
     }
     CatchUpCountdowns();
     STORE_REGS();
@@ -535,12 +541,12 @@ int RunSlices(int request) {
 
 }  // namespace
 
-int RunCore(int request) {
+int RunCore(int request, ChunkEnd chunkEnd) {
     if (!Run.Running) return request;
     Cpu.ClocksLeft = static_cast<int16_t>(request);
     // Between runs anything may have set a countdown, the timer or the LCD.
     PlanCountdowns();
-    return Run.PerInstructionChecks ? RunSlices<true>(request) : RunSlices<false>(request);
+    return Run.PerInstructionChecks ? RunSlices<true>(request, chunkEnd) : RunSlices<false>(request, chunkEnd);
 }
 
 }  // namespace kstx

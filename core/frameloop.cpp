@@ -61,6 +61,27 @@ void ReportPendingWarning() {
     Machine.PendingWarning = -1;
 }
 
+// With sound on, a block runs in short chunks, each followed by the sound generated
+// over it.
+struct SoundChunks {
+    int left;    // chunks of the block still to end
+    int target;  // the running chunk's request
+};
+SoundChunks gSoundChunks;
+
+int SoundChunkTarget() {
+    return (256 / Machine.SoundQuality) * Machine.SpeedFactor - HostRec.ClockCarry;
+}
+
+int EndSoundChunk(int done) {
+    // The generator counts half clocks of normal speed.
+    GenerateSound((3 - Machine.SpeedFactor) * done);
+    HostRec.ClockCarry = done - gSoundChunks.target;
+    if (--gSoundChunks.left == 0) return 0;
+    gSoundChunks.target = SoundChunkTarget();
+    return gSoundChunks.target;
+}
+
 }  // namespace
 
 void RunBlock() {
@@ -68,14 +89,12 @@ void RunBlock() {
     RefreshDebugChecks();
     const WatchedPagesAside watched;
     if (Machine.SoundEnabled) {
-        const int chunks = Machine.SoundQuality * 16;
-        for (int i = 0; i < chunks; ++i) {
-            const int target = (256 / Machine.SoundQuality) * Machine.SpeedFactor - HostRec.ClockCarry;
-            const int done = RunCore(target);
-            // The generator counts half clocks of normal speed.
-            GenerateSound((3 - Machine.SpeedFactor) * done);
-            HostRec.ClockCarry = done - target;
-        }
+        gSoundChunks.left = Machine.SoundQuality * 16;
+        gSoundChunks.target = SoundChunkTarget();
+        int done = RunCore(gSoundChunks.target, EndSoundChunk);
+        // A stop in the debugger ends the run inside a chunk; the block's sound still
+        // goes on to its end.
+        while (gSoundChunks.left > 0 && EndSoundChunk(done) != 0) done = RunCore(gSoundChunks.target);
     } else {
         const int target = Machine.SpeedFactor * kBlockClocks - HostRec.ClockCarry;
         const int done = RunCore(target);

@@ -173,6 +173,28 @@ TEST_F(FrameLoopTest, SoundChunksAtDoubleSpeedAdvanceTheGeneratorByTheClocksRun)
     KSTX_SetSoundQuality(2);
 }
 
+TEST_F(FrameLoopTest, AStopInsideASoundChunkStillGeneratesTheWholeBlock) {
+    // The counting loop of 29 clocks per round, 60 rounds: the stop comes inside the
+    // block's 14th chunk.
+    Load(TinyRom().Place(0x100, {0x01, 0x3C, 0x00,         // LD BC,60
+                                 0x0B, 0x78, 0xB1,         // DEC BC; LD A,B; OR C
+                                 0x20, 0xFB,               // JR NZ,-5
+                                 0x00, 0x18, 0xFE}));      // NOP (breakpoint); JR -2
+    clock.audio = true;
+    KSTX_SetSpeedRestrict(1);
+    KSTX_EnableSound();
+    ASSERT_EQ(Machine.SoundEnabled, 1);
+    Sound.LengthClock = 0;
+    ToggleBreakpoint(0x108);
+    RunBlock();
+    EXPECT_EQ(kstx::Run.Running, 0);
+    EXPECT_EQ(Cpu.PC, 0x108);
+    // 4096 clocks, two units each: the stopped chunk's carry is given back to the next.
+    EXPECT_EQ(Sound.LengthClock, 8192);
+    EXPECT_EQ(HostRec.ClockCarry, 0);
+    ClearAllBreakpoints();
+}
+
 TEST_F(FrameLoopTest, SoundQualityMustDivideTheChunk) {
     for (int refused : {0, 3, 512, -4}) {
         KSTX_SetSoundQuality(refused);
