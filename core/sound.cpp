@@ -8,6 +8,7 @@
 #include "sound.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host.h"
 #include "soundstate.h"
@@ -57,6 +58,27 @@ constexpr uint8_t kReadMask[0x20] = {
 // The header byte whose bit 7 says the cartridge was made for the colour console.
 constexpr size_t kHeaderColourFlag = 0x143;
 
+// Everything the mix is made of: the channels' levels and volumes, NR50 and NR51.
+struct MixInputs {
+    int32_t levels[4];
+    int32_t volumes[4];
+    uint8_t registers[2];  // NR50, NR51
+
+    // Takes the present inputs: true when they differ from those held.
+    bool Take() {
+        static_assert(kNR51 == kNR50 + 1);
+        const uint8_t* present = &Io(kNR50);
+        if (std::memcmp(levels, Sound.ChLevel, sizeof levels) == 0 &&
+            std::memcmp(volumes, Sound.ChVolume, sizeof volumes) == 0 &&
+            std::memcmp(registers, present, sizeof registers) == 0)
+            return false;
+        std::memcpy(levels, Sound.ChLevel, sizeof levels);
+        std::memcpy(volumes, Sound.ChVolume, sizeof volumes);
+        std::memcpy(registers, present, sizeof registers);
+        return true;
+    }
+};
+
 // The wave output: the block being filled and the frame being averaged.
 struct OutputState {
     uint8_t Block[kSoundBlockBytes];
@@ -64,6 +86,11 @@ struct OutputState {
     int SampleClock;
     int LeftSum;
     int RightSum;
+    // The last mix and what it was made of.
+    bool MixMade;
+    MixInputs MixedFrom;
+    int Left8;
+    int Right8;
 };
 OutputState Out;
 
@@ -297,10 +324,9 @@ int ToUnsigned8(int sum, int volume) {
     return std::clamp((sum * (volume + 1)) >> 5, -128, 127) + 128;
 }
 
-void MixAndOutput(int units) {
+void Mix(int& left8, int& right8) {
     const unsigned nr51 = Io(kNR51);
     int right = 0, left = 0;
-    // Without branches: this runs after every processor chunk.
     auto route = [&](int ch, int output) {
         right += output & -static_cast<int>((nr51 >> ch) & 1);
         left += output & -static_cast<int>((nr51 >> (ch + 4)) & 1);
@@ -310,13 +336,23 @@ void MixAndOutput(int units) {
     route(2, WaveOutput());
     route(3, PulseOutput(3));
     const uint8_t nr50 = Io(kNR50);
-    const int left8 = ToUnsigned8(left, (nr50 >> 4) & 7), right8 = ToUnsigned8(right, nr50 & 7);
-    if (Out.SampleClock + units < kUnitsPerSample) {  // the output frame goes on: most calls
-        Out.LeftSum += left8 * units;
-        Out.RightSum += right8 * units;
+    left8 = ToUnsigned8(left, (nr50 >> 4) & 7);
+    right8 = ToUnsigned8(right, nr50 & 7);
+}
+
+void MixAndOutput(int units) {
+    // Mostly the last call's mix: a square wave's level flips only a few times per
+    // period, and a silent channel keeps its level.
+    if (Out.MixedFrom.Take() || !Out.MixMade) {
+        Out.MixMade = true;
+        Mix(Out.Left8, Out.Right8);
+    }
+    if (Out.SampleClock + units < kUnitsPerSample) {  // the output frame goes on
+        Out.LeftSum += Out.Left8 * units;
+        Out.RightSum += Out.Right8 * units;
         Out.SampleClock += units;
     } else {
-        AddSamples(left8, right8, units);
+        AddSamples(Out.Left8, Out.Right8, units);
     }
 }
 
@@ -366,26 +402,21 @@ void SubmitBlock() {
     CurrentHost().AudioSubmit(Out.Block, kSoundBlockBytes);
 }
 
-void Accumulate(int left, int right, int units) {
-    Out.LeftSum += left * units;
-    Out.RightSum += right * units;
-    Out.SampleClock += units;
-    if (Out.SampleClock < kUnitsPerSample) return;
-    Out.Block[Out.Position++] = static_cast<uint8_t>(Out.LeftSum / kUnitsPerSample);
-    Out.Block[Out.Position++] = static_cast<uint8_t>(Out.RightSum / kUnitsPerSample);
-    Out.LeftSum = Out.RightSum = Out.SampleClock = 0;
-    if (Out.Position == kSoundBlockBytes) SubmitBlock();
-}
-
 }  // namespace
 
 void AddSamples(int left, int right, int units) {
-    while (Out.SampleClock + units > kUnitsPerSample) {
-        const int n = kUnitsPerSample - Out.SampleClock;
-        Accumulate(left, right, n);
+    int clock = Out.SampleClock, leftSum = Out.LeftSum, rightSum = Out.RightSum;
+    while (clock + units >= kUnitsPerSample) {  // an output frame is complete
+        const int n = kUnitsPerSample - clock;
+        Out.Block[Out.Position++] = static_cast<uint8_t>((leftSum + left * n) / kUnitsPerSample);
+        Out.Block[Out.Position++] = static_cast<uint8_t>((rightSum + right * n) / kUnitsPerSample);
+        if (Out.Position == kSoundBlockBytes) SubmitBlock();
+        clock = leftSum = rightSum = 0;
         units -= n;
     }
-    Accumulate(left, right, units);
+    Out.LeftSum = leftSum + left * units;
+    Out.RightSum = rightSum + right * units;
+    Out.SampleClock = clock + units;
 }
 
 void GenerateSound(int halfClocks) {

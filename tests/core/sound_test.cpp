@@ -541,6 +541,43 @@ INSTANTIATE_TEST_SUITE_P(Routes, MixTest,
                                            MixCase{0x11, 0xFF, 96, 96},
                                            MixCase{0xFF, 0x00, 112, 112}));
 
+// The mix is made again whenever one of its inputs changes, by a register write or
+// by a state image taking the channels' levels and volumes back.
+TEST_F(SoundTest, EachMixInputChangesTheOutputAtOnce) {
+    struct Case {
+        const char* name;
+        void (*change)();
+        uint8_t level;  // both sides
+    };
+    // Channels 1 (-127) and 3 (-128) routed to both sides: (-255 x 8) >> 5 = -64.
+    const Case cases[] = {
+        {"NR51", [] { Write(kNR51, 0x11); }, 96},  // channel 1 alone
+        {"NR50", [] { Write(kNR50, 0x00); }, 120},
+        {"channel 1's level", [] { Sound.ChLevel[0] = 1; }, 127},
+        {"channel 1's volume", [] { Sound.ChVolume[0] = 0; }, 96},
+        {"channel 3's level", [] { Sound.ChLevel[2] = 8; }, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        Sound.ChVolume[0] = 15;
+        Sound.ChLevel[0] = 0;
+        Sound.ChLevel[2] = 0;
+        Write(kNR50, 0x77);
+        Write(kNR51, 0x55);
+        Generate(kUnitsPerBlock, 128);
+        ASSERT_EQ(host_.played.size(), static_cast<size_t>(kSoundBlockBytes));
+        EXPECT_EQ(host_.played.back(), 64);
+        c.change();
+        Generate(kUnitsPerBlock, 128);
+        ASSERT_EQ(host_.played.size(), static_cast<size_t>(2 * kSoundBlockBytes));
+        EXPECT_EQ(host_.played[kSoundBlockBytes], c.level) << "the first frame after the change";
+        EXPECT_EQ(host_.played.back(), c.level);
+        CloseSound();
+        host_.played.clear();
+    }
+}
+
 // A channel stopped by its length keeps its last level in the mix.
 TEST_F(SoundTest, ChannelStoppedByItsLengthKeepsItsLastLevel) {
     Open();
