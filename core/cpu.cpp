@@ -44,11 +44,15 @@ struct RegisterHandover {
     void After() const { budget = Cpu.SliceBudget; }
 };
 
+// The interpreter keeps N beside Z, H and C in its flags local, in a bit the record's
+// layout leaves free: one register fewer in the loop.
+constexpr uint8_t kFlagN = 0x02;
+static_assert((kFlagN & (kFlagZ | kFlagH | kFlagC)) == 0);
+
 inline uint8_t ZeroFlag(unsigned value) { return (value & 0xFF) == 0 ? kFlagZ : 0; }
 
 // The 8-bit ALU group: ADD, ADC, SUB, SBC, AND, XOR, OR, CP on A.
-__attribute__((always_inline)) inline void Alu(int op, uint8_t& a, uint8_t& f, uint8_t& n,
-                                                uint8_t v) {
+__attribute__((always_inline)) inline void Alu(int op, uint8_t& a, uint8_t& f, uint8_t v) {
     const unsigned carryIn = (op == 1 || op == 3) ? (f & kFlagC) : 0;
     switch (op) {
         case 0:
@@ -56,7 +60,6 @@ __attribute__((always_inline)) inline void Alu(int op, uint8_t& a, uint8_t& f, u
             const unsigned r = a + v + carryIn;
             f = ZeroFlag(r) | (((a & 0xF) + (v & 0xF) + carryIn) > 0xF ? kFlagH : 0) |
                 (r > 0xFF ? kFlagC : 0);
-            n = 0;
             a = static_cast<uint8_t>(r);
             break;
         }
@@ -66,25 +69,21 @@ __attribute__((always_inline)) inline void Alu(int op, uint8_t& a, uint8_t& f, u
             const int r = a - v - static_cast<int>(carryIn);
             f = ZeroFlag(static_cast<unsigned>(r)) |
                 ((static_cast<int>(a & 0xF) - (v & 0xF) - static_cast<int>(carryIn)) < 0 ? kFlagH : 0) |
-                (r < 0 ? kFlagC : 0);
-            n = 1;
+                (r < 0 ? kFlagC : 0) | kFlagN;
             if (op != 7) a = static_cast<uint8_t>(r);
             break;
         }
         case 4:
             a &= v;
             f = ZeroFlag(a) | kFlagH;
-            n = 0;
             break;
         case 5:
             a ^= v;
             f = ZeroFlag(a);
-            n = 0;
             break;
         case 6:
             a |= v;
             f = ZeroFlag(a);
-            n = 0;
             break;
     }
 }
@@ -107,9 +106,10 @@ inline uint8_t ShiftOp(int op, uint8_t v, uint8_t& f) {
 }
 
 // Decimal adjust with the processor's real results.
-inline void DecimalAdjust(uint8_t& a, uint8_t& f, uint8_t n) {
+inline void DecimalAdjust(uint8_t& a, uint8_t& f) {
     unsigned r = a;
     uint8_t carry = f & kFlagC;
+    const uint8_t n = f & kFlagN;
     if (!n) {
         if ((f & kFlagH) || (a & 0x0F) > 9) r += 0x06;
         if (carry || a > 0x99) {
@@ -121,7 +121,7 @@ inline void DecimalAdjust(uint8_t& a, uint8_t& f, uint8_t n) {
         if (f & kFlagH) r -= 0x06;
     }
     a = static_cast<uint8_t>(r);
-    f = ZeroFlag(a) | carry;
+    f = ZeroFlag(a) | carry | n;
 }
 
 }  // namespace
@@ -135,19 +135,20 @@ namespace {
 // The interpreter, with the debugger's test after every instruction (Checks) or without.
 template <bool Checks>
 int RunSlices(int request, ChunkEnd chunkEnd) {
-    uint8_t a, f, n, b, c, d, e, h, l;
+    uint8_t a, f, b, c, d, e, h, l;
     uint16_t sp, pc;
     // Both counters stay within 16 bits: requests are below 32768 and a slice overruns by
     // at most one instruction.
     int clocksLeft = request, budget = 0;
 
 #define LOAD_REGS()                                                                  \
-    a = Cpu.A; f = Cpu.Flags; n = Cpu.NFlag; b = Cpu.BC >> 8; c = Cpu.BC & 0xFF;     \
+    a = Cpu.A; f = Cpu.Flags | (Cpu.NFlag ? kFlagN : 0); b = Cpu.BC >> 8; c = Cpu.BC & 0xFF; \
     d = Cpu.DE >> 8; e = Cpu.DE & 0xFF; h = Cpu.HL >> 8; l = Cpu.HL & 0xFF;         \
     sp = Cpu.SP; pc = Cpu.PC
 #define STORE_REGS()                                                                     \
     do {                                                                                 \
-        Cpu.A = a; Cpu.Flags = f; Cpu.NFlag = n; Cpu.BC = static_cast<uint16_t>(b << 8 | c); \
+        Cpu.A = a; Cpu.Flags = f & ~kFlagN; Cpu.NFlag = (f & kFlagN) != 0;               \
+        Cpu.BC = static_cast<uint16_t>(b << 8 | c);                                      \
         Cpu.DE = static_cast<uint16_t>(d << 8 | e); Cpu.HL = static_cast<uint16_t>(h << 8 | l); \
         Cpu.SP = sp; Cpu.PC = pc; Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);     \
     } while (0)
@@ -210,14 +211,12 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
         const uint8_t old_ = (r);                                                 \
         r = static_cast<uint8_t>(old_ + 1);                                       \
         f = (f & kFlagC) | ZeroFlag(r) | ((old_ & 0xF) == 0xF ? kFlagH : 0);      \
-        n = 0;                                                                    \
     } while (0)
 #define DEC8(r)                                                                   \
     do {                                                                          \
         const uint8_t old_ = (r);                                                 \
         r = static_cast<uint8_t>(old_ - 1);                                       \
-        f = (f & kFlagC) | ZeroFlag(r) | ((old_ & 0xF) == 0 ? kFlagH : 0);        \
-        n = 1;                                                                    \
+        f = (f & kFlagC) | ZeroFlag(r) | ((old_ & 0xF) == 0 ? kFlagH : 0) | kFlagN; \
     } while (0)
     // H is the carry out of bit 11, C out of bit 15; Z is kept.
 #define ADD_HL(rr)                                                                      \
@@ -226,7 +225,6 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
         const unsigned r_ = hl_ + rr_;                                                  \
         f = (f & kFlagZ) | (((hl_ & 0xFFF) + (rr_ & 0xFFF)) > 0xFFF ? kFlagH : 0) |     \
             (r_ > 0xFFFF ? kFlagC : 0);                                                 \
-        n = 0;                                                                          \
         SET_PAIR(h, l, static_cast<uint16_t>(r_));                                      \
     } while (0)
     // SP + e with e sign-extended; the flags come from adding e to SP's low byte,
@@ -236,7 +234,6 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
         const unsigned e_ = FETCH8();                                                   \
         f = (((sp & 0xF) + (e_ & 0xF)) > 0xF ? kFlagH : 0) |                            \
             (((sp & 0xFF) + e_) > 0xFF ? kFlagC : 0);                                   \
-        n = 0;                                                                          \
         dst = static_cast<uint16_t>(sp + static_cast<int8_t>(e_));                      \
     } while (0)
 #define JR_IF(opcode, cond)                                                    \
@@ -284,8 +281,12 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
         Run.ControlTransferMark = 1;                                           \
         Run.StepOverNoCall = 0;                                                \
     } while (0)
+    // Each case charges its opcode's base clocks first, as an immediate.
+#define OP(code) \
+    case code:   \
+        budget -= kBaseClocks[code];
 #define LD_CASE(op)                                        \
-    case op:                                               \
+    OP(op)                                                 \
         if ((op) == kOpHalt) {                             \
             /* HALT runs again until a slice start sees a  \
                request (Halted tells it to step past) */   \
@@ -296,7 +297,7 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
         }                                                  \
         break;
 #define ALU_CASE(op) \
-    case op: Alu((op) >> 3 & 7, a, f, n, GET_R((op) & 7)); break;
+    OP(op) Alu((op) >> 3 & 7, a, f, GET_R((op) & 7)); break;
 
     LOAD_REGS();
     for (;;) {
@@ -324,112 +325,111 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
             }
             Cpu.InstrPC = pc;
             const uint8_t op = FETCH8();
-            budget -= kBaseClocks[op];
 
             switch (op) {
-                case 0x00: break;  // NOP
-                case 0x01: { uint16_t v; FETCH16(v); SET_PAIR(b, c, v); break; }
-                case 0x11: { uint16_t v; FETCH16(v); SET_PAIR(d, e, v); break; }
-                case 0x21: { uint16_t v; FETCH16(v); SET_PAIR(h, l, v); break; }
-                case 0x31: FETCH16(sp); break;
-                case 0x02: WR(b << 8 | c, a); break;
-                case 0x12: WR(d << 8 | e, a); break;
-                case 0x22: { const uint16_t hl = HL(); WR(hl, a); SET_PAIR(h, l, hl + 1); break; }
-                case 0x32: { const uint16_t hl = HL(); WR(hl, a); SET_PAIR(h, l, hl - 1); break; }
-                case 0x0A: a = RD(b << 8 | c); break;
-                case 0x1A: a = RD(d << 8 | e); break;
-                case 0x2A: { const uint16_t hl = HL(); a = RD(hl); SET_PAIR(h, l, hl + 1); break; }
-                case 0x3A: { const uint16_t hl = HL(); a = RD(hl); SET_PAIR(h, l, hl - 1); break; }
-                case 0x03: SET_PAIR(b, c, (b << 8 | c) + 1); break;
-                case 0x13: SET_PAIR(d, e, (d << 8 | e) + 1); break;
-                case 0x23: SET_PAIR(h, l, HL() + 1); break;
-                case 0x33: ++sp; break;
-                case 0x0B: SET_PAIR(b, c, (b << 8 | c) - 1); break;
-                case 0x1B: SET_PAIR(d, e, (d << 8 | e) - 1); break;
-                case 0x2B: SET_PAIR(h, l, HL() - 1); break;
-                case 0x3B: --sp; break;
-                case 0x04: INC8(b); break;
-                case 0x0C: INC8(c); break;
-                case 0x14: INC8(d); break;
-                case 0x1C: INC8(e); break;
-                case 0x24: INC8(h); break;
-                case 0x2C: INC8(l); break;
-                case 0x3C: INC8(a); break;
-                case 0x34: { const uint16_t hl = HL(); uint8_t v = RD(hl); INC8(v); WR(hl, v); break; }
-                case 0x05: DEC8(b); break;
-                case 0x0D: DEC8(c); break;
-                case 0x15: DEC8(d); break;
-                case 0x1D: DEC8(e); break;
-                case 0x25: DEC8(h); break;
-                case 0x2D: DEC8(l); break;
-                case 0x3D: DEC8(a); break;
-                case 0x35: { const uint16_t hl = HL(); uint8_t v = RD(hl); DEC8(v); WR(hl, v); break; }
-                case 0x06: b = FETCH8(); break;
-                case 0x0E: c = FETCH8(); break;
-                case 0x16: d = FETCH8(); break;
-                case 0x1E: e = FETCH8(); break;
-                case 0x26: h = FETCH8(); break;
-                case 0x2E: l = FETCH8(); break;
-                case 0x3E: a = FETCH8(); break;
-                case 0x36: { const uint8_t v = FETCH8(); WR(HL(), v); break; }
-                case 0x07: { const uint8_t carry = a >> 7; a = static_cast<uint8_t>(a << 1 | carry); f = carry; n = 0; break; }
-                case 0x0F: { const uint8_t carry = a & 1; a = static_cast<uint8_t>(a >> 1 | carry << 7); f = carry; n = 0; break; }
-                case 0x17: { const uint8_t carry = a >> 7; a = static_cast<uint8_t>(a << 1 | (f & kFlagC)); f = carry; n = 0; break; }
-                case 0x1F: { const uint8_t carry = a & 1; a = static_cast<uint8_t>(a >> 1 | (f & kFlagC) << 7); f = carry; n = 0; break; }
-                case 0x08: {  // LD (nn),SP
+                OP(0x00) break;  // NOP
+                OP(0x01) { uint16_t v; FETCH16(v); SET_PAIR(b, c, v); break; }
+                OP(0x11) { uint16_t v; FETCH16(v); SET_PAIR(d, e, v); break; }
+                OP(0x21) { uint16_t v; FETCH16(v); SET_PAIR(h, l, v); break; }
+                OP(0x31) FETCH16(sp); break;
+                OP(0x02) WR(b << 8 | c, a); break;
+                OP(0x12) WR(d << 8 | e, a); break;
+                OP(0x22) { const uint16_t hl = HL(); WR(hl, a); SET_PAIR(h, l, hl + 1); break; }
+                OP(0x32) { const uint16_t hl = HL(); WR(hl, a); SET_PAIR(h, l, hl - 1); break; }
+                OP(0x0A) a = RD(b << 8 | c); break;
+                OP(0x1A) a = RD(d << 8 | e); break;
+                OP(0x2A) { const uint16_t hl = HL(); a = RD(hl); SET_PAIR(h, l, hl + 1); break; }
+                OP(0x3A) { const uint16_t hl = HL(); a = RD(hl); SET_PAIR(h, l, hl - 1); break; }
+                OP(0x03) SET_PAIR(b, c, (b << 8 | c) + 1); break;
+                OP(0x13) SET_PAIR(d, e, (d << 8 | e) + 1); break;
+                OP(0x23) SET_PAIR(h, l, HL() + 1); break;
+                OP(0x33) ++sp; break;
+                OP(0x0B) SET_PAIR(b, c, (b << 8 | c) - 1); break;
+                OP(0x1B) SET_PAIR(d, e, (d << 8 | e) - 1); break;
+                OP(0x2B) SET_PAIR(h, l, HL() - 1); break;
+                OP(0x3B) --sp; break;
+                OP(0x04) INC8(b); break;
+                OP(0x0C) INC8(c); break;
+                OP(0x14) INC8(d); break;
+                OP(0x1C) INC8(e); break;
+                OP(0x24) INC8(h); break;
+                OP(0x2C) INC8(l); break;
+                OP(0x3C) INC8(a); break;
+                OP(0x34) { const uint16_t hl = HL(); uint8_t v = RD(hl); INC8(v); WR(hl, v); break; }
+                OP(0x05) DEC8(b); break;
+                OP(0x0D) DEC8(c); break;
+                OP(0x15) DEC8(d); break;
+                OP(0x1D) DEC8(e); break;
+                OP(0x25) DEC8(h); break;
+                OP(0x2D) DEC8(l); break;
+                OP(0x3D) DEC8(a); break;
+                OP(0x35) { const uint16_t hl = HL(); uint8_t v = RD(hl); DEC8(v); WR(hl, v); break; }
+                OP(0x06) b = FETCH8(); break;
+                OP(0x0E) c = FETCH8(); break;
+                OP(0x16) d = FETCH8(); break;
+                OP(0x1E) e = FETCH8(); break;
+                OP(0x26) h = FETCH8(); break;
+                OP(0x2E) l = FETCH8(); break;
+                OP(0x3E) a = FETCH8(); break;
+                OP(0x36) { const uint8_t v = FETCH8(); WR(HL(), v); break; }
+                OP(0x07) { const uint8_t carry = a >> 7; a = static_cast<uint8_t>(a << 1 | carry); f = carry; break; }
+                OP(0x0F) { const uint8_t carry = a & 1; a = static_cast<uint8_t>(a >> 1 | carry << 7); f = carry; break; }
+                OP(0x17) { const uint8_t carry = a >> 7; a = static_cast<uint8_t>(a << 1 | (f & kFlagC)); f = carry; break; }
+                OP(0x1F) { const uint8_t carry = a & 1; a = static_cast<uint8_t>(a >> 1 | (f & kFlagC) << 7); f = carry; break; }
+                OP(0x08) {  // LD (nn),SP
                     uint16_t address;
                     FETCH16(address);
                     WR(address, sp & 0xFF);
                     WR(address + 1, sp >> 8);
                     break;
                 }
-                case 0x09: ADD_HL(b << 8 | c); break;
-                case 0x19: ADD_HL(d << 8 | e); break;
-                case 0x29: ADD_HL(HL()); break;
-                case 0x39: ADD_HL(sp); break;
-                case 0x10:  // STOP: two bytes; switches speed when KEY1 asks for it
+                OP(0x09) ADD_HL(b << 8 | c); break;
+                OP(0x19) ADD_HL(d << 8 | e); break;
+                OP(0x29) ADD_HL(HL()); break;
+                OP(0x39) ADD_HL(sp); break;
+                OP(0x10)  // STOP: two bytes; switches speed when KEY1 asks for it
                     FETCH8();
                     if (Io(kKEY1) & kKey1Prepare) {
                         SetDoubleSpeed(!(Io(kKEY1) & kKey1DoubleSpeed));
                         Io(kKEY1) &= ~kKey1Prepare;
                     }
                     break;
-                case 0x18: JR_IF(0x18, true); break;
-                case 0x20: JR_IF(0x20, !(f & kFlagZ)); break;
-                case 0x28: JR_IF(0x28, f & kFlagZ); break;
-                case 0x30: JR_IF(0x30, !(f & kFlagC)); break;
-                case 0x38: JR_IF(0x38, f & kFlagC); break;
-                case 0x27: DecimalAdjust(a, f, n); break;
-                case 0x2F: a = static_cast<uint8_t>(~a); f |= kFlagH; n = 1; break;
-                case 0x37: f = (f & kFlagZ) | kFlagC; n = 0; break;
-                case 0x3F: f = (f & kFlagZ) | ((f & kFlagC) ^ kFlagC); n = 0; break;
+                OP(0x18) JR_IF(0x18, true); break;
+                OP(0x20) JR_IF(0x20, !(f & kFlagZ)); break;
+                OP(0x28) JR_IF(0x28, f & kFlagZ); break;
+                OP(0x30) JR_IF(0x30, !(f & kFlagC)); break;
+                OP(0x38) JR_IF(0x38, f & kFlagC); break;
+                OP(0x27) DecimalAdjust(a, f); break;
+                OP(0x2F) a = static_cast<uint8_t>(~a); f |= kFlagH | kFlagN; break;
+                OP(0x37) f = (f & kFlagZ) | kFlagC; break;
+                OP(0x3F) f = (f & kFlagZ) | ((f & kFlagC) ^ kFlagC); break;
                 KSTX_X64(LD_CASE, 0x40)
                 KSTX_X64(ALU_CASE, 0x80)
-                case 0xC6: Alu(0, a, f, n, FETCH8()); break;
-                case 0xCE: Alu(1, a, f, n, FETCH8()); break;
-                case 0xD6: Alu(2, a, f, n, FETCH8()); break;
-                case 0xDE: Alu(3, a, f, n, FETCH8()); break;
-                case 0xE6: Alu(4, a, f, n, FETCH8()); break;
-                case 0xEE: Alu(5, a, f, n, FETCH8()); break;
-                case 0xF6: Alu(6, a, f, n, FETCH8()); break;
-                case 0xFE: Alu(7, a, f, n, FETCH8()); break;
-                case 0xC0: RET_IF(0xC0, !(f & kFlagZ)); break;
-                case 0xC8: RET_IF(0xC8, f & kFlagZ); break;
-                case 0xD0: RET_IF(0xD0, !(f & kFlagC)); break;
-                case 0xD8: RET_IF(0xD8, f & kFlagC); break;
-                case 0xC9: RET_IF(0xC9, true); break;
-                case 0xD9: RET_IF(0xD9, true); Cpu.IME = 1; break;  // RETI
-                case 0xC2: JP_IF(0xC2, !(f & kFlagZ)); break;
-                case 0xCA: JP_IF(0xCA, f & kFlagZ); break;
-                case 0xD2: JP_IF(0xD2, !(f & kFlagC)); break;
-                case 0xDA: JP_IF(0xDA, f & kFlagC); break;
-                case 0xC3: JP_IF(0xC3, true); break;
-                case 0xE9: pc = HL(); Run.ControlTransferMark = 1; break;
-                case 0xC4: CALL_IF(0xC4, !(f & kFlagZ)); break;
-                case 0xCC: CALL_IF(0xCC, f & kFlagZ); break;
-                case 0xD4: CALL_IF(0xD4, !(f & kFlagC)); break;
-                case 0xDC: CALL_IF(0xDC, f & kFlagC); break;
-                case 0xCD: {  // the return address is pushed before the target is fetched
+                OP(0xC6) Alu(0, a, f, FETCH8()); break;
+                OP(0xCE) Alu(1, a, f, FETCH8()); break;
+                OP(0xD6) Alu(2, a, f, FETCH8()); break;
+                OP(0xDE) Alu(3, a, f, FETCH8()); break;
+                OP(0xE6) Alu(4, a, f, FETCH8()); break;
+                OP(0xEE) Alu(5, a, f, FETCH8()); break;
+                OP(0xF6) Alu(6, a, f, FETCH8()); break;
+                OP(0xFE) Alu(7, a, f, FETCH8()); break;
+                OP(0xC0) RET_IF(0xC0, !(f & kFlagZ)); break;
+                OP(0xC8) RET_IF(0xC8, f & kFlagZ); break;
+                OP(0xD0) RET_IF(0xD0, !(f & kFlagC)); break;
+                OP(0xD8) RET_IF(0xD8, f & kFlagC); break;
+                OP(0xC9) RET_IF(0xC9, true); break;
+                OP(0xD9) RET_IF(0xD9, true); Cpu.IME = 1; break;  // RETI
+                OP(0xC2) JP_IF(0xC2, !(f & kFlagZ)); break;
+                OP(0xCA) JP_IF(0xCA, f & kFlagZ); break;
+                OP(0xD2) JP_IF(0xD2, !(f & kFlagC)); break;
+                OP(0xDA) JP_IF(0xDA, f & kFlagC); break;
+                OP(0xC3) JP_IF(0xC3, true); break;
+                OP(0xE9) pc = HL(); Run.ControlTransferMark = 1; break;
+                OP(0xC4) CALL_IF(0xC4, !(f & kFlagZ)); break;
+                OP(0xCC) CALL_IF(0xCC, f & kFlagZ); break;
+                OP(0xD4) CALL_IF(0xD4, !(f & kFlagC)); break;
+                OP(0xDC) CALL_IF(0xDC, f & kFlagC); break;
+                OP(0xCD) {  // the return address is pushed before the target is fetched
                     PUSH16(static_cast<uint16_t>(pc + 2));
                     uint16_t target;
                     FETCH16(target);
@@ -438,41 +438,40 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                     Run.StepOverNoCall = 0;
                     break;
                 }
-                case 0xC7: RST(0x00); break;
-                case 0xCF: RST(0x08); break;
-                case 0xD7: RST(0x10); break;
-                case 0xDF: RST(0x18); break;
-                case 0xE7: RST(0x20); break;
-                case 0xEF: RST(0x28); break;
-                case 0xF7: RST(0x30); break;
-                case 0xFF: RST(0x38); break;
-                case 0xC1: { uint16_t v; POP16(v); SET_PAIR(b, c, v); break; }
-                case 0xD1: { uint16_t v; POP16(v); SET_PAIR(d, e, v); break; }
-                case 0xE1: { uint16_t v; POP16(v); SET_PAIR(h, l, v); break; }
-                case 0xF1: {  // POP AF takes the architectural F apart
+                OP(0xC7) RST(0x00); break;
+                OP(0xCF) RST(0x08); break;
+                OP(0xD7) RST(0x10); break;
+                OP(0xDF) RST(0x18); break;
+                OP(0xE7) RST(0x20); break;
+                OP(0xEF) RST(0x28); break;
+                OP(0xF7) RST(0x30); break;
+                OP(0xFF) RST(0x38); break;
+                OP(0xC1) { uint16_t v; POP16(v); SET_PAIR(b, c, v); break; }
+                OP(0xD1) { uint16_t v; POP16(v); SET_PAIR(d, e, v); break; }
+                OP(0xE1) { uint16_t v; POP16(v); SET_PAIR(h, l, v); break; }
+                OP(0xF1) {  // POP AF takes the architectural F apart
                     uint16_t v;
                     POP16(v);
                     a = static_cast<uint8_t>(v >> 8);
                     const FlagFields fields = UnpackFlags(static_cast<uint8_t>(v));
-                    f = fields.flags;
-                    n = fields.nflag;
+                    f = fields.flags | (fields.nflag ? kFlagN : 0);
                     break;
                 }
-                case 0xC5: PUSH16(static_cast<uint16_t>(b << 8 | c)); break;
-                case 0xD5: PUSH16(static_cast<uint16_t>(d << 8 | e)); break;
-                case 0xE5: PUSH16(HL()); break;
-                case 0xF5: PUSH16(static_cast<uint16_t>(a << 8 | PackFlags(f, n))); break;
-                case 0xE0: { const uint8_t offset = FETCH8(); WR(0xFF00 + offset, a); break; }
-                case 0xF0: { const uint8_t offset = FETCH8(); a = RD(0xFF00 + offset); break; }
-                case 0xE2: WR(0xFF00 + c, a); break;
-                case 0xF2: a = RD(0xFF00 + c); break;
-                case 0xEA: { uint16_t address; FETCH16(address); WR(address, a); break; }
-                case 0xFA: { uint16_t address; FETCH16(address); a = RD(address); break; }
-                case 0xE8: SP_PLUS_E(sp); break;
-                case 0xF8: { uint16_t v; SP_PLUS_E(v); SET_PAIR(h, l, v); break; }
-                case 0xF9: sp = HL(); break;
-                case 0xF3: Cpu.IME = 0; break;
-                case 0xFB:
+                OP(0xC5) PUSH16(static_cast<uint16_t>(b << 8 | c)); break;
+                OP(0xD5) PUSH16(static_cast<uint16_t>(d << 8 | e)); break;
+                OP(0xE5) PUSH16(HL()); break;
+                OP(0xF5) PUSH16(static_cast<uint16_t>(a << 8 | PackFlags(f, f & kFlagN))); break;
+                OP(0xE0) { const uint8_t offset = FETCH8(); WR(0xFF00 + offset, a); break; }
+                OP(0xF0) { const uint8_t offset = FETCH8(); a = RD(0xFF00 + offset); break; }
+                OP(0xE2) WR(0xFF00 + c, a); break;
+                OP(0xF2) a = RD(0xFF00 + c); break;
+                OP(0xEA) { uint16_t address; FETCH16(address); WR(address, a); break; }
+                OP(0xFA) { uint16_t address; FETCH16(address); a = RD(address); break; }
+                OP(0xE8) SP_PLUS_E(sp); break;
+                OP(0xF8) { uint16_t v; SP_PLUS_E(v); SET_PAIR(h, l, v); break; }
+                OP(0xF9) sp = HL(); break;
+                OP(0xF3) Cpu.IME = 0; break;
+                OP(0xFB)
                     if (!Cpu.IME) {
                         // No slice may end (so no interrupt be taken) before the
                         // instruction after EI has run; pending requests stay pending.
@@ -480,7 +479,7 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                         goto next_step;
                     }
                     break;
-                case 0xCB: {
+                OP(0xCB) {
                     const uint8_t cb = FETCH8();
                     budget -= kCbClocks[cb];
                     const int operand = cb & 7, bit = cb >> 3 & 7;
@@ -496,10 +495,9 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                         default: v = a; break;
                     }
                     switch (cb >> 6) {
-                        case 0: v = ShiftOp(bit, v, f); n = 0; break;
+                        case 0: v = ShiftOp(bit, v, f); break;
                         case 1:  // BIT reads and writes nothing back
                             f = (f & kFlagC) | kFlagH | ((v >> bit) & 1 ? 0 : kFlagZ);
-                            n = 0;
                             continue;
                         case 2: v = static_cast<uint8_t>(v & ~(1 << bit)); break;
                         default: v = static_cast<uint8_t>(v | (1 << bit)); break;
@@ -516,7 +514,7 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                     }
                     break;
                 }
-                default: break;  // undefined opcodes do nothing
+                default: budget -= kBaseClocks[op]; break;  // undefined opcodes do nothing
             }
         } while (budget > 0);
 

@@ -393,7 +393,8 @@ void SwitchOffStalledSound() {
 }
 
 // Waiting here while three blocks are queued is what paces emulation to the device.
-void SubmitBlock() {
+// Once per 1024 output frames: kept out of the frames' loop.
+[[gnu::noinline]] void SubmitBlock() {
     Out.Position = 0;
     if (!WaitForFreeBlocks(1, kQueueWaitStepMs)) {
         SwitchOffStalledSound();
@@ -406,10 +407,12 @@ void SubmitBlock() {
 
 void AddSamples(int left, int right, int units) {
     int clock = Out.SampleClock, leftSum = Out.LeftSum, rightSum = Out.RightSum;
+    // The sums are never negative: the unsigned division is the shorter one.
+    const auto average = [](int sum) { return static_cast<uint8_t>(static_cast<unsigned>(sum) / kUnitsPerSample); };
     while (clock + units >= kUnitsPerSample) {  // an output frame is complete
         const int n = kUnitsPerSample - clock;
-        Out.Block[Out.Position++] = static_cast<uint8_t>((leftSum + left * n) / kUnitsPerSample);
-        Out.Block[Out.Position++] = static_cast<uint8_t>((rightSum + right * n) / kUnitsPerSample);
+        Out.Block[Out.Position++] = average(leftSum + left * n);
+        Out.Block[Out.Position++] = average(rightSum + right * n);
         if (Out.Position == kSoundBlockBytes) SubmitBlock();
         clock = leftSum = rightSum = 0;
         units -= n;
