@@ -151,7 +151,12 @@ void KSTX_CloseROM(void) {
 void KSTX_Run(void) {
     if (!HostRec.Initialised) return;
     RunFrameSlice();
-    if (gRewindEnabled && Machine.RomLoaded && Run.Running) Rewind().Capture(WriteMachineRecords());
+    if (gRewindEnabled && Machine.RomLoaded && Run.Running) {
+        // Goes to and fro with the history's newest image, so that no capture allocates.
+        static std::vector<uint8_t> records;
+        WriteMachineRecords(records);
+        Rewind().Capture(records);
+    }
 }
 
 void KSTX_PaintLCD(void) {

@@ -27,8 +27,10 @@ size_t GetVarint(const std::vector<uint8_t>& in, size_t& at) {
 }
 
 // Where the run of equal bytes from `i` ends. Most of an image stays as it was from one
-// capture to the next, so the run is skipped eight bytes at a time.
+// capture to the next, so the run is skipped 64 bytes at a time, then eight.
 size_t EqualRunEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t size) {
+    constexpr size_t kBlock = 64;
+    while (i + kBlock <= size && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
     for (uint64_t x, y; i + 8 <= size; i += 8) {
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
@@ -79,14 +81,14 @@ RewindHistory& Rewind() {
     return history;
 }
 
-void RewindHistory::Capture(std::vector<uint8_t> image) {
+void RewindHistory::Capture(std::vector<uint8_t>& image) {
     if (!newest_.empty() && newest_.size() == image.size()) {
         differences_.push_back(EncodeDifference(image, newest_));
         differenceBytes_ += differences_.back().size();
     } else {
         Clear();
     }
-    newest_ = std::move(image);
+    std::swap(newest_, image);
     while (!differences_.empty() && Bytes() > budget_) {
         differenceBytes_ -= differences_.front().size();
         differences_.pop_front();

@@ -20,7 +20,8 @@ public:
     explicit RewindHistory(size_t budgetBytes = kRewindBudgetBytes) : budget_(budgetBytes) {}
 
     // Adds `image` as the newest; an image of another size (another game) starts afresh.
-    void Capture(std::vector<uint8_t> image);
+    // `image` gets back the memory of the one before, to write the next image into.
+    void Capture(std::vector<uint8_t>& image);
     // Drops the newest image and gives the one before it; false when there is none.
     bool StepBack(std::vector<uint8_t>& image);
     void Clear();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -61,6 +62,9 @@ uint64_t ReadLittleEndian(const uint8_t* bytes, size_t width) {
 
 class ImageWriter {
 public:
+    // Writes after what `buffer` holds, into its memory.
+    explicit ImageWriter(std::vector<uint8_t> buffer = {}) : out(std::move(buffer)) {}
+
     template <class T>
     T operator()(T& value, Limit = {}) {
         static_assert(std::is_integral_v<T>);
@@ -351,7 +355,12 @@ uint16_t ScreenPixel(int x, int y) {
 }
 
 void ScreenFields(ImageWriter& io) {
-    // A row at a time: rewind writes this 32 times a second.
+    // Rewind writes this 32 times a second. At scale 1 on a little-endian host the
+    // bitmap's words are the record's bytes already; else a row at a time.
+    if (Machine.LCDScaleFact == 1 && std::endian::native == std::endian::little) {
+        io.Bytes(reinterpret_cast<uint8_t*>(HostRec.LcdBitmap), kScreenWidth * kScreenHeight * 2);
+        return;
+    }
     uint8_t row[kScreenWidth * 2];
     for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) {
@@ -509,11 +518,12 @@ std::string LoadStateImage(const uint8_t* bytes, size_t size) {
     return why;
 }
 
-std::vector<uint8_t> WriteMachineRecords() {
-    ImageWriter writer;
+void WriteMachineRecords(std::vector<uint8_t>& records) {
+    records.clear();  // its memory is kept
+    ImageWriter writer(std::move(records));
     writer.out.reserve(Mem.CartRam.size() + 160 * 1024);
     Records(writer);
-    return std::move(writer.out);
+    records = std::move(writer.out);
 }
 
 std::string LoadMachineRecords(const uint8_t* bytes, size_t size) {

@@ -41,8 +41,9 @@ std::string CheckStateImage(const uint8_t* bytes, size_t size, StateImageInfo* i
 std::string LoadStateImage(const uint8_t* bytes, size_t size);
 
 // The records alone, without header, thumbnail or CRC: for snapshots that never leave
-// memory and are taken many times a second (rewind). Needs a loaded game.
-std::vector<uint8_t> WriteMachineRecords();
+// memory and are taken many times a second (rewind). Needs a loaded game. Written
+// into `records`, whose memory is used again.
+void WriteMachineRecords(std::vector<uint8_t>& records);
 // Takes the machine from records of WriteMachineRecords, as LoadStateImage does.
 std::string LoadMachineRecords(const uint8_t* bytes, size_t size);
 
