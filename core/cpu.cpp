@@ -315,14 +315,8 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
             const int clocks = HaltedSliceClocks(budget, clocksLeft);
             budget -= std::min(clocks, slice::kFullBudget);  // as the last of the slices leaves it
             Cpu.SliceClocks = static_cast<int16_t>(clocks + budget);
-        } else do {
+        } else if (!HeldThroughSlice(budget)) do {
         next_step:
-            if (Machine.StallCountdown != 0) {
-                // A general-purpose VRAM DMA holds the processor; time goes on.
-                budget -= 4;
-                Machine.StallCountdown = Machine.StallCountdown > 4 ? Machine.StallCountdown - 4 : 0;
-                continue;
-            }
             Cpu.InstrPC = pc;
             const uint8_t op = FETCH8();
 

@@ -149,8 +149,12 @@ void StartVramDma(uint8_t v) {
             ++destination;
         }
     }
-    if (!(v & kHdma5HBlank))
+    if (!(v & kHdma5HBlank)) {
         Machine.StallCountdown = (((v & kHdma5Blocks) * 727) / 100 * Machine.SpeedFactor + 210) * 4;
+        int budget = Cpu.SliceBudget;
+        HoldProcessor(budget, 0);
+        Cpu.SliceBudget = static_cast<int16_t>(budget);
+    }
     Io(kHDMA5) = 0xFF;
 }
 

@@ -117,6 +117,25 @@ inline void Lower(int16_t& budget, int limit) {
     return !checks || StopTest();
 }
 
+// A general-purpose VRAM DMA holds the processor in steps of 4 clocks while time goes
+// on: the steps are spent from `budget` until it or the hold runs out, at least
+// `leastSteps` of them. The interpreter only looks for a hold at slice starts, where
+// the slice takes at least one step as it would run at least one instruction; the
+// register write that starts a hold spends the rest of its slice at once.
+inline void HoldProcessor(int& budget, int leastSteps) {
+    const int steps = std::min(std::max(budget > 0 ? (budget + 3) / 4 : 0, leastSteps),
+                               (Machine.StallCountdown + 3) / 4);
+    budget -= 4 * steps;
+    Machine.StallCountdown = std::max(Machine.StallCountdown - 4 * steps, 0);
+}
+
+// At a slice start: true when a hold takes the whole slice, so that no instruction runs.
+inline bool HeldThroughSlice(int& budget) {
+    if (Machine.StallCountdown == 0) return false;
+    HoldProcessor(budget, 1);
+    return budget <= 0;
+}
+
 // Ends the running slice after the instruction that writes a register: the next slice
 // start must see what the write did. The clocks the slice took still count in full.
 inline void EndSlice() {

@@ -347,6 +347,25 @@ TEST_F(CpuTest, StallOfVideoDmaRunsFourClocksWithoutExecuting) {
     EXPECT_EQ(Cpu.PC, kCode + 1);
 }
 
+// A hold started by the HDMA5 write takes the rest of that slice at once: no instruction
+// runs in it, and the instructions after the hold run in the slice where it ends.
+TEST_F(CpuTest, StallStartedMidSliceHoldsFromTheWriteOn) {
+    Cpu.DivCountdown = Cpu.LcdCountdown = 10000;  // no event cuts a slice
+    Io(kHDMA1) = 0xC1;                            // one block from C100 to 8000
+    Io(kHDMA3) = 0x00;
+    Cpu.A = 0x00;
+    Code({0xE0, 0x55, 0x00, 0x00, 0x00, 0x00});  // LDH (HDMA5),A; NOPs
+    const int hold = 210 * 4;
+    // A slice of 16 clocks: the write's 12, then one step of the hold.
+    EXPECT_EQ(RunCore(16), 16);
+    EXPECT_EQ(Cpu.PC, kCode + 2) << "nothing runs after the write";
+    EXPECT_EQ(Machine.StallCountdown, hold - 4);
+    // The rest of the hold, then two NOPs.
+    EXPECT_EQ(RunCore(hold - 4 + 8), hold - 4 + 8);
+    EXPECT_EQ(Machine.StallCountdown, 0);
+    EXPECT_EQ(Cpu.PC, kCode + 4);
+}
+
 TEST_F(CpuTest, ClockTablesOfTheCbSet) {
     for (int op = 0; op < 256; ++op) {
         const int expected = (op & 7) != 6 ? 8 : (op < 0x40 ? 16 : 12);
