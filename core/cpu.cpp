@@ -315,7 +315,9 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
             const int clocks = HaltedSliceClocks(budget, clocksLeft);
             budget -= std::min(clocks, slice::kFullBudget);  // as the last of the slices leaves it
             Cpu.SliceClocks = static_cast<int16_t>(clocks + budget);
-        } else if (!HeldThroughSlice(budget)) do {
+        } else if (Machine.StallCountdown != 0 && HeldThroughSlice(budget)) {
+            // No instruction runs in the slice.
+        } else do {
         next_step:
             Cpu.InstrPC = pc;
             const uint8_t op = FETCH8();

@@ -130,27 +130,27 @@ constexpr auto kNumberQuads = [] {
 // `Attributes` every entry's attributes are 0: bank 0, no flips, palette 0.
 // In a colour game, attribute bit 7 puts a tile's colours 1-3 over sprites.
 template <bool ColourGame, bool Numbers, bool Attributes>
-void DrawTiles(int mapRow, int column, int tileY, int x, int skip) {
+void DrawTiles(int mapRow, unsigned column, int tileY, int x, int skip) {
     const uint8_t* vram = Mem.Vram;
     // Signed tile numbers count from tile 256: flipping bit 7 and starting 128 tiles on
     // gives TileInBank(tile, unsignedTiles) without a test per tile.
     const bool unsignedTiles = Io(kLCDC) & kLcdcUnsignedTiles;
     const int tileFlip = unsignedTiles ? 0 : 0x80;
     const int tileBase = unsignedTiles ? 0 : 128 * kTileBytes;
-    // Where the line's two bytes lie in a tile, by the entry's bank and vertical flip.
+    // The line's two bytes in the first tile, by the entry's bank and vertical flip.
     static_assert(kAttrBank1 >> 3 == 1 && kAttrFlipY >> 5 == 2);
-    const int rowOffsets[4] = {tileY * 2, kVramBankSize + tileY * 2, (7 - tileY) * 2,
-                               kVramBankSize + (7 - tileY) * 2};
+    const uint8_t* const tiles = vram + tileBase;
+    const uint8_t* const lineBytes[4] = {tiles + tileY * 2, tiles + kVramBankSize + tileY * 2,
+                                         tiles + (7 - tileY) * 2, tiles + kVramBankSize + (7 - tileY) * 2};
+    const uint8_t* const entries = vram + mapRow;
     // Each palette's quads, looked up at its first tile: palettes do not change within a line.
     const uint64_t* quadsOf[8] = {};
     const uint64_t* const plainQuads = Attributes ? nullptr : PaletteQuadsOf(0);
     for (x -= skip; x < kScreenWidth; x += 8) {
-        const int entry = mapRow + column;
-        const uint8_t tile = vram[entry];
-        const uint8_t attr = Attributes ? vram[kVramBankSize + entry] : 0;
-        const int address = tileBase + (tile ^ tileFlip) * kTileBytes +
-                            rowOffsets[(attr >> 3 & 1) | (attr >> 5 & 2)];
-        uint8_t low = vram[address], high = vram[address + 1];
+        const unsigned tile = entries[column] ^ tileFlip;
+        const uint8_t attr = Attributes ? entries[kVramBankSize + column] : 0;
+        const uint8_t* const bytes = lineBytes[(attr >> 3 & 1) | (attr >> 5 & 2)] + tile * kTileBytes;
+        uint8_t low = bytes[0], high = bytes[1];
         if (attr & kAttrFlipX) {
             low = kPlanes.reversed[low];
             high = kPlanes.reversed[high];

@@ -129,9 +129,8 @@ inline void HoldProcessor(int& budget, int leastSteps) {
     Machine.StallCountdown = std::max(Machine.StallCountdown - 4 * steps, 0);
 }
 
-// At a slice start: true when a hold takes the whole slice, so that no instruction runs.
+// A slice that starts during a hold: true when the hold takes the whole slice.
 inline bool HeldThroughSlice(int& budget) {
-    if (Machine.StallCountdown == 0) return false;
     HoldProcessor(budget, 1);
     return budget <= 0;
 }
