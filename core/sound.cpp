@@ -431,8 +431,14 @@ void GenerateSound(int halfClocks) {
         Machine.SoundRegsChanged = 0;
         PickUpRegisters();
     }
-    AdvanceWaveforms(halfClocks);
-    UpdateLevels(halfClocks);
+    if ((Sound.ChOn[0] | Sound.ChOn[1] | Sound.ChOn[2] | Sound.ChOn[3]) != 0) {
+        AdvanceWaveforms(halfClocks);
+        UpdateLevels(halfClocks);
+    } else {
+        // Every channel stopped: the waveforms and levels stand still, and only the
+        // phase clock's remainder moves on.
+        Sound.PhaseClock = (Sound.PhaseClock + halfClocks) & 3;
+    }
     MixAndOutput(halfClocks);
 }
 

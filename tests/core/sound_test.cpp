@@ -223,6 +223,18 @@ TEST_F(SoundTest, ChannelTwoUsesItsOwnDutyAndFrequency) {
     EXPECT_NEAR(static_cast<double>(high), kFramesPerBlock / 4.0, kFramesPerBlock / 16.0);
 }
 
+// With every channel stopped the waveforms stand still, but the units short of a whole
+// waveform step still count towards the next one.
+TEST_F(SoundTest, SilentCallsKeepTheUnitsShortOfAWaveformStep) {
+    Open();
+    GenerateSound(3);  // nothing plays
+    Write(kNR12, 0xF0);
+    SetFrequency(kNR13, kNR14, 1024, 0x80);
+    ASSERT_EQ(Sound.ChPhase[0], 0);
+    GenerateSound(1);
+    EXPECT_EQ(Sound.ChPhase[0], 1) << "3 + 1 units: one step of 4";
+}
+
 // ---------------------------------------------------------------------------------
 // Length counters
 
