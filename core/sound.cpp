@@ -8,6 +8,7 @@
 #include "sound.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "host.h"
@@ -291,11 +292,11 @@ void UpdateLevels(int units) {
     for (int ch = 0; ch < 2; ++ch) {
         if (!Sound.ChOn[ch]) continue;
         const int duty = Io(kLengthReg[ch]) >> 6;
-        const int step = std::min((Sound.ChPhase[ch] / (2048 - Sound.ChFreq[ch])) >> 1, 7);
+        const int step = std::min(DividerPeriods(Sound.ChPhase[ch], Sound.ChFreq[ch]) >> 1, 7);
         Sound.ChLevel[ch] = DutyTable[duty][step];
     }
     if (Sound.ChOn[2]) {
-        const int index = std::min(Sound.ChPhase[2] / (2048 - Sound.ChFreq[2]), 31);
+        const int index = std::min(DividerPeriods(Sound.ChPhase[2], Sound.ChFreq[2]), 31);
         const uint8_t pair = Io(kWaveRam + (index >> 1));
         Sound.ChLevel[2] = WaveLevel((index & 1) ? (pair & 0x0F) : (pair >> 4));
     }
@@ -404,6 +405,17 @@ void SwitchOffStalledSound() {
 }
 
 }  // namespace
+
+int DividerPeriods(int phase, int frequency) {
+    // 2^32 / (2048 - f) rounded up. The product's error stays below phase x divisor
+    // / 2^32, far from a whole period for every phase and divisor here.
+    static constexpr auto kReciprocals = [] {
+        std::array<uint64_t, 2048> reciprocals{};
+        for (uint64_t f = 0; f < 2048; ++f) reciprocals[f] = ((uint64_t{1} << 32) + 2047 - f) / (2048 - f);
+        return reciprocals;
+    }();
+    return static_cast<int>((static_cast<uint64_t>(phase) * kReciprocals[frequency]) >> 32);
+}
 
 void AddSamples(int left, int right, int units) {
     int clock = Out.SampleClock, leftSum = Out.LeftSum, rightSum = Out.RightSum;

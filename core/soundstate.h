@@ -57,6 +57,11 @@ extern const uint8_t AmpTable[16];
 extern const int32_t NoiseBase[8];
 #pragma GCC visibility pop
 
+// phase / (2048 - frequency), the whole periods of a channel's divider in its waveform
+// position, without a division in the generator's per-call path: for phases
+// 0-65535 and frequencies 0-2047.
+int DividerPeriods(int phase, int frequency);
+
 // Feeds a mixed level pair (0-255 each) lasting `units` into the output frames.
 void AddSamples(int left, int right, int units);
 

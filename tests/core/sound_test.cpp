@@ -223,6 +223,24 @@ TEST_F(SoundTest, ChannelTwoUsesItsOwnDutyAndFrequency) {
     EXPECT_NEAR(static_cast<double>(high), kFramesPerBlock / 4.0, kFramesPerBlock / 16.0);
 }
 
+// The divider's periods are worked out by a multiplication; it must floor exactly as the
+// division does. Where a period begins and just before are where it could err.
+TEST(DividerPeriods, FloorsAsTheDivisionForEveryPhaseAndFrequency) {
+    for (int frequency = 0; frequency < 2048; ++frequency) {
+        const int divider = 2048 - frequency;
+        for (int start = 0; start < 65536; start += divider) {
+            for (int phase : {start, start + divider - 1}) {
+                if (phase > 65535) continue;
+                ASSERT_EQ(DividerPeriods(phase, frequency), phase / divider)
+                    << "phase " << phase << ", frequency " << frequency;
+            }
+        }
+    }
+    for (int frequency : {0, 1, 1024, 1800, 2046, 2047})
+        for (int phase = 0; phase < 65536; ++phase)
+            ASSERT_EQ(DividerPeriods(phase, frequency), phase / (2048 - frequency)) << phase;
+}
+
 // With every channel stopped the waveforms stand still, but the units short of a whole
 // waveform step still count towards the next one.
 TEST_F(SoundTest, SilentCallsKeepTheUnitsShortOfAWaveformStep) {
