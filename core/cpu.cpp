@@ -1,7 +1,6 @@
-// The SM83 interpreter: the innermost loop of the emulator. Registers live in
-// locals for a whole call; each opcode is one case of a switch (one indirect jump);
-// base clocks come from the opcode table, so cases only charge the extras of taken
-// transfers.
+// The SM83 interpreter: the innermost loop of the emulator. Registers but SP live in
+// locals for a whole call; each opcode is one case of a switch (one indirect jump)
+// that charges its base clocks from the opcode table, and taken transfers their extras.
 // Timers, LCD and interrupts are brought up to date at the end of each slice.
 #include "cpu.h"
 
@@ -136,7 +135,10 @@ namespace {
 template <bool Checks>
 int RunSlices(int request, ChunkEnd chunkEnd) {
     uint8_t a, f, b, c, d, e, h, l;
-    uint16_t sp, pc;
+    uint16_t pc;
+    // SP stays in the record: few instructions use it, and a register more for the
+    // others saves more than its loads and stores cost.
+    uint16_t& sp = Cpu.SP;
     // Both counters stay within 16 bits: requests are below 32768 and a slice overruns by
     // at most one instruction.
     int clocksLeft = request, budget = 0;
@@ -144,13 +146,13 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
 #define LOAD_REGS()                                                                  \
     a = Cpu.A; f = Cpu.Flags | (Cpu.NFlag ? kFlagN : 0); b = Cpu.BC >> 8; c = Cpu.BC & 0xFF; \
     d = Cpu.DE >> 8; e = Cpu.DE & 0xFF; h = Cpu.HL >> 8; l = Cpu.HL & 0xFF;         \
-    sp = Cpu.SP; pc = Cpu.PC
+    pc = Cpu.PC
 #define STORE_REGS()                                                                     \
     do {                                                                                 \
         Cpu.A = a; Cpu.Flags = f & ~kFlagN; Cpu.NFlag = (f & kFlagN) != 0;               \
         Cpu.BC = static_cast<uint16_t>(b << 8 | c);                                      \
         Cpu.DE = static_cast<uint16_t>(d << 8 | e); Cpu.HL = static_cast<uint16_t>(h << 8 | l); \
-        Cpu.SP = sp; Cpu.PC = pc; Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);     \
+        Cpu.PC = pc; Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);     \
     } while (0)
 
 #define RD(addr) ProcessorRead(static_cast<uint16_t>(addr), RegisterHandover{pc, budget})
@@ -302,7 +304,7 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
     LOAD_REGS();
     for (;;) {
         // The slice start may take an interrupt: it pushes PC and moves PC and SP.
-        SliceStart(Checks, clocksLeft, pc, sp);
+        SliceStart(Checks, clocksLeft, pc);
         // A stop at an interrupt routine's first instruction, or a warning raised
         // while the interrupt was taken: the routine has not begun.
         if (Checks && !Run.Running) break;

@@ -50,9 +50,9 @@ inline void Lower(int16_t& budget, int limit) {
 // the interpreter is built twice, with and without them, and in each the tests fold away.
 
 // Plans the next slice's budget, shifts the latches and takes a due interrupt. The
-// interpreter keeps PC, SP and the clocks left in locals; they go through the record
-// only when an interrupt is taken.
-[[gnu::always_inline]] inline void SliceStart(bool checks, int clocksLeft, uint16_t& pc, uint16_t& sp) {
+// interpreter keeps PC and the clocks left in locals; they go through the record only
+// when an interrupt is taken.
+[[gnu::always_inline]] inline void SliceStart(bool checks, int clocksLeft, uint16_t& pc) {
     int16_t budget;
     if (checks) {
         budget = 1;
@@ -71,11 +71,9 @@ inline void Lower(int16_t& budget, int limit) {
     Cpu.IfLatch1 = static_cast<uint16_t>(Machine.InterruptRequest);
     if (due) {
         Cpu.PC = pc;
-        Cpu.SP = sp;
         Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);
         RequestDue(due);
         pc = Cpu.PC;
-        sp = Cpu.SP;
     }
 }
 

@@ -250,14 +250,14 @@ TEST_F(SchedulerTest, BudgetStopsAtTheNextEventAndRefreshFollowsDebugging) {
     Cpu.DivCountdown = 7;
     Machine.DmaCountdown = 0;
     PlanCountdowns();  // as each run starts
-    uint16_t pc = 0x150, sp = 0xFFFE;
-    SliceStart(kstx::Run.PerInstructionChecks != 0, 100, pc, sp);
+    uint16_t pc = 0x150;
+    SliceStart(kstx::Run.PerInstructionChecks != 0, 100, pc);
     EXPECT_EQ(Cpu.SliceBudget, 7);
 
     kstx::Run.BreakpointCount = 1;
     RefreshDebugChecks();
     EXPECT_EQ(kstx::Run.PerInstructionChecks, 1);
-    SliceStart(kstx::Run.PerInstructionChecks != 0, 100, pc, sp);
+    SliceStart(kstx::Run.PerInstructionChecks != 0, 100, pc);
     EXPECT_EQ(Cpu.SliceBudget, 1);
     kstx::Run.BreakpointCount = 0;
     RefreshDebugChecks();
