@@ -38,9 +38,9 @@ struct CpuState {
     // While the interpreter runs: the slices' clocks not yet taken off the countdowns,
     // the least of the running countdowns, and the least of those a slice's budget
     // stops at (scheduler.h).
-    int16_t PendingClocks;
-    int16_t NearestCountdown;
-    int16_t BudgetLimit;
+    int32_t PendingClocks;
+    int32_t NearestCountdown;
+    int32_t BudgetLimit;
 };
 
 using ReadFn = uint8_t (*)(uint16_t address);

@@ -142,9 +142,8 @@ void PlanCountdowns() {
         nearest = std::min(nearest, side);
         budgetLimit = std::min(budgetLimit, side);
     }
-    // The divider's countdown is never above its period, so both fit in 16 bits.
-    Cpu.NearestCountdown = static_cast<int16_t>(nearest);
-    Cpu.BudgetLimit = static_cast<int16_t>(budgetLimit);
+    Cpu.NearestCountdown = nearest;
+    Cpu.BudgetLimit = budgetLimit;
 }
 
 void RequestDue(int due) {

@@ -40,10 +40,6 @@ namespace slice {
 // The longest slice: the latest a timed event is seen, in clocks.
 constexpr int kFullBudget = 16;
 
-inline void Lower(int16_t& budget, int limit) {
-    if (limit < budget) budget = static_cast<int16_t>(limit);
-}
-
 }  // namespace slice
 
 // The slice functions take `checks`, the run's PerInstructionChecks, as a parameter:
@@ -53,16 +49,14 @@ inline void Lower(int16_t& budget, int limit) {
 // interpreter keeps PC and the clocks left in locals; they go through the record only
 // when an interrupt is taken.
 [[gnu::always_inline]] inline void SliceStart(bool checks, int clocksLeft, uint16_t& pc) {
-    int16_t budget;
+    int budget;
     if (checks) {
         budget = 1;
     } else {
-        budget = slice::kFullBudget;
-        slice::Lower(budget, clocksLeft);
-        slice::Lower(budget, Cpu.BudgetLimit - Cpu.PendingClocks);
+        budget = std::min({slice::kFullBudget, clocksLeft, Cpu.BudgetLimit - Cpu.PendingClocks});
         if (budget < 0) budget = 0;
     }
-    Cpu.SliceBudget = budget;
+    Cpu.SliceBudget = static_cast<int16_t>(budget);
 
     // The test looks at the second latch: a request is taken two slices after the
     // one in which it was raised. Bits 5-7 of IE exist, but no latch ever holds them.
@@ -109,7 +103,7 @@ inline void Lower(int16_t& budget, int limit) {
 // and calls) against the countdowns, settling them when the nearest runs out, and runs
 // the debugger's stop test when armed: false when it stops the run.
 [[gnu::always_inline]] inline bool SliceEnd(bool checks, int elapsed) {
-    Cpu.PendingClocks = static_cast<int16_t>(Cpu.PendingClocks + elapsed);
+    Cpu.PendingClocks += elapsed;
     // The debugger's displays and stops see every countdown as it is.
     if (checks || Cpu.PendingClocks >= Cpu.NearestCountdown) SettleCountdowns();
     return !checks || StopTest();

@@ -23,7 +23,7 @@ namespace kstx {
 // and stops the build here: write the new field in the image below (or say there why
 // it is not saved), raise kStateFormatVersion when old images no longer fit, then
 // set the new size. RunControl is the debugger's and none of it is saved.
-static_assert(sizeof(CpuState) == 44, "a field was added to CpuState: write it in the state image");
+static_assert(sizeof(CpuState) == 52, "a field was added to CpuState: write it in the state image");
 static_assert(sizeof(MachineState) == 96, "a field was added to MachineState: write it in the state image");
 static_assert(sizeof(HostState) == 186728, "a field was added to HostState: write it in the state image");
 static_assert(sizeof(MemoryState) == 49904, "a field was added to MemoryState: write it in the state image");
