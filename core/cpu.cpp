@@ -459,8 +459,18 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                 OP(0xD5) PUSH16(static_cast<uint16_t>(d << 8 | e)); break;
                 OP(0xE5) PUSH16(HL()); break;
                 OP(0xF5) PUSH16(static_cast<uint16_t>(a << 8 | PackFlags(f, f & kFlagN))); break;
-                OP(0xE0) { const uint8_t offset = FETCH8(); WR(0xFF00 + offset, a); break; }
-                OP(0xF0) { const uint8_t offset = FETCH8(); a = RD(0xFF00 + offset); break; }
+                OP(0xE0) {
+                    const uint8_t offset = FETCH8();
+                    if (uint8_t* byte = DirectHighRam(offset)) *byte = a;
+                    else WR(0xFF00 + offset, a);
+                    break;
+                }
+                OP(0xF0) {
+                    const uint8_t offset = FETCH8();
+                    const uint8_t* byte = DirectHighRam(offset);
+                    a = byte ? *byte : RD(0xFF00 + offset);
+                    break;
+                }
                 OP(0xE2) WR(0xFF00 + c, a); break;
                 OP(0xF2) a = RD(0xFF00 + c); break;
                 OP(0xEA) { uint16_t address; FETCH16(address); WR(address, a); break; }

@@ -143,6 +143,9 @@ struct MemoryState {
     uint8_t Oam[160];
     uint8_t IoPage[256];
     uint8_t* PageTable[16];
+    // High RAM (FF80-FFFE) as the processor reaches it without a hook: IoPage's top, or
+    // null while data breakpoints watch page F.
+    uint8_t* HighRam;
     BankController MbcKind;
     int32_t RomBank;  // the bank mapped at 4000-7FFF
     int32_t RamBank;

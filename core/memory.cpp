@@ -96,12 +96,14 @@ void PutPagesAside() {
         gWatching.asidePointers[p] = Mem.PageTable[p];
         Mem.PageTable[p] = nullptr;
     }
+    if (gWatching.aside >> (kHighRam >> 12) & 1) Mem.HighRam = nullptr;
 }
 
 void PutPagesBack() {
     for (int p = 0; p < 16; ++p)
         if (gWatching.aside >> p & 1) Mem.PageTable[p] = gWatching.asidePointers[p];
     gWatching.aside = 0;
+    Mem.HighRam = Mem.IoPage + (kHighRam & 0xFF);
 }
 
 // The whole page table for the length of a call: an access may switch banks (which
@@ -298,6 +300,7 @@ void MapRomBank0(int bank) {
 
 void ResetMemoryMap() {
     for (int i = 0; i < 8; ++i) Mem.PageTable[i] = Mem.RomImage.data() + i * 0x1000;
+    Mem.HighRam = Mem.IoPage + (kHighRam & 0xFF);
     Mem.RomBank = 1;
     Mem.RamBank = 0;
     Mem.BankMode = 0;

@@ -47,8 +47,9 @@ void SetAccessMode(int mode);
 // Watching the processor's accesses, for data breakpoints: `read` and `write` stand in
 // front of the access mode's pair (both null: no watching), and the 4 KiB pages in
 // `pages` (bit p: page p) leave the page table while the machine runs, so that the
-// processor's accesses to them reach the hooks too. Costs nothing while nothing is
-// watched; watched pages cost a hook call per access.
+// processor's accesses to them reach the hooks too (page F: high RAM's direct path
+// closes). Costs nothing while nothing is watched; watched pages cost a hook call per
+// access.
 void WatchAccesses(ReadFn read, WriteFn write, uint16_t pages);
 
 // The access mode's own pair, as the watching hooks pass an access on: with the whole
@@ -80,6 +81,14 @@ struct NoHandover {
     void Before() const {}
     void After() const {}
 };
+
+// High RAM, where programs keep their busiest variables, by its offset from FF00 as
+// LDH gives it: the byte, reached without a hook as both access modes' hooks would
+// reach it; null for the registers, and while data breakpoints watch page F.
+inline uint8_t* DirectHighRam(uint8_t offset) {
+    if (offset < (kHighRam & 0xFF) || offset == (kIE & 0xFF) || !Mem.HighRam) return nullptr;
+    return Mem.HighRam + (offset - (kHighRam & 0xFF));
+}
 
 template <class Handover = NoHandover>
 inline uint8_t ProcessorRead(uint16_t a, const Handover& handover = {}) {

@@ -26,7 +26,7 @@ namespace kstx {
 static_assert(sizeof(CpuState) == 52, "a field was added to CpuState: write it in the state image");
 static_assert(sizeof(MachineState) == 96, "a field was added to MachineState: write it in the state image");
 static_assert(sizeof(HostState) == 186728, "a field was added to HostState: write it in the state image");
-static_assert(sizeof(MemoryState) == 49904, "a field was added to MemoryState: write it in the state image");
+static_assert(sizeof(MemoryState) == 49912, "a field was added to MemoryState: write it in the state image");
 static_assert(sizeof(CartClock) == 32, "a field was added to CartClock: write it in the state image");
 static_assert(sizeof(VideoState) == 65804, "a field was added to VideoState: write it in the state image");
 static_assert(sizeof(SoundState) == 156, "a field was added to SoundState: write it in the state image");
@@ -215,6 +215,7 @@ void MachineFields(Io& io, int32_t& soundRegsChanged) {
 }
 
 template <class Io>
+// HighRam is not saved: between runs it always points at the I/O page's top.
 void MemoryFields(Io& io) {
     io.Bytes(Mem.Vram, sizeof Mem.Vram);
     io.Bytes(Mem.Wram, sizeof Mem.Wram);

@@ -20,7 +20,8 @@ bool Includes(AccessKind kind, AccessKind access) {
 }
 
 // The pages whose accesses the processor makes without a hook: all mapped pages for
-// reads, 8000-EFFF for writes (below 8000 and from FE00 on, every access takes one).
+// reads, 8000-EFFF for writes (below 8000, every access takes one), and of page F the
+// high RAM that LDH reaches directly.
 uint16_t PagesToWatch(const DataBreakpoint& b) {
     uint16_t pages = 0;
     for (int page = b.first >> 12; page <= b.last >> 12; ++page) {
@@ -28,6 +29,7 @@ uint16_t PagesToWatch(const DataBreakpoint& b) {
         const bool writable = Includes(b.kind, AccessKind::Write) && page >= 8 && page < 15;
         if (readable || writable) pages = static_cast<uint16_t>(pages | 1 << page);
     }
+    if (b.last >= kHighRam && b.first < kIE) pages = static_cast<uint16_t>(pages | 1 << (kHighRam >> 12));
     return pages;
 }
 
