@@ -40,6 +40,30 @@ size_t EqualRunEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t size) {
     return i;
 }
 
+bool HasZeroByte(uint64_t x) { return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0; }
+
+// Where a literal run from `i` ends: at the first stretch of four equal bytes (long
+// enough to pay for the two counts of a new run), or at the end. Where the picture
+// moves, long runs differ in every byte, and eight of those are skipped at a time.
+size_t LiteralRunEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t size) {
+    while (i < size) {
+        if (i + 8 <= size) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (!HasZeroByte(x ^ y)) {
+                i += 8;
+                continue;
+            }
+        }
+        size_t same = 0;
+        while (i + same < size && same < 4 && a[i + same] == b[i + same]) ++same;
+        if (same == 4 || i + same == size) break;
+        i += same + 1;
+    }
+    return i;
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodeDifference(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
@@ -50,17 +74,12 @@ std::vector<uint8_t> EncodeDifference(const std::vector<uint8_t>& from, const st
         const size_t zeroStart = i;
         i = EqualRunEnd(from.data(), to.data(), i, size);
         const size_t literalStart = i;
-        // A literal run ends at the first stretch of equal bytes long enough to pay
-        // for the two counts of a new run.
-        while (i < size) {
-            size_t same = 0;
-            while (i + same < size && same < 4 && from[i + same] == to[i + same]) ++same;
-            if (same == 4 || i + same == size) break;
-            i += same + 1;
-        }
+        i = LiteralRunEnd(from.data(), to.data(), i, size);
         PutVarint(out, literalStart - zeroStart);
         PutVarint(out, i - literalStart);
-        for (size_t k = literalStart; k < i; ++k) out.push_back(from[k] ^ to[k]);
+        const size_t at = out.size();
+        out.resize(at + (i - literalStart));
+        for (size_t k = literalStart; k < i; ++k) out[at + k - literalStart] = from[k] ^ to[k];
     }
     out.shrink_to_fit();  // the budget counts what is held
     return out;
