@@ -2,12 +2,21 @@
 
 #include "lcdzoom.h"
 
+#include <QDynamicPropertyChangeEvent>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 
 namespace kstx {
+
+namespace {
+
+int ZoomOf(const QObject* window) {
+    return std::clamp(window->property(kLcdZoomProperty).toInt(), 1, kMaxLcdZoom);
+}
+
+}  // namespace
 
 LcdCanvas::LcdCanvas(QWidget* window) : QWidget(window) {
     setObjectName("LcdCanvas");
@@ -16,6 +25,15 @@ LcdCanvas::LcdCanvas(QWidget* window) : QWidget(window) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(0, 0, 0, 0);
+    zoom_ = ZoomOf(window);
+    window->installEventFilter(this);
+}
+
+bool LcdCanvas::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kLcdZoomProperty)
+        zoom_ = ZoomOf(watched);
+    return QWidget::eventFilter(watched, event);
 }
 
 void LcdCanvas::Present(const uint16_t* pixels, int width, int height, int stridePixels, int x,
@@ -34,8 +52,7 @@ void LcdCanvas::Present(const uint16_t* pixels, int width, int height, int strid
         std::copy_n(in, width, kept);
         changed = true;
     }
-    const int zoom = std::clamp(parentWidget()->property(kLcdZoomProperty).toInt(), 1, kMaxLcdZoom);
-    const QRect place(x, y, width * zoom, height * zoom);
+    const QRect place(x, y, width * zoom_, height * zoom_);
     if (geometry() != place) {
         setGeometry(place);
         changed = true;

@@ -25,8 +25,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Follows the window's zoom property as it changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    int zoom_ = 1;  // the window's zoom, kept rather than looked up by name every frame
     std::vector<uint16_t> picture_;  // the last frame presented, rows packed
     int width_ = 0;
     int height_ = 0;
