@@ -143,16 +143,17 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
     // at most one instruction.
     int clocksLeft = request, budget = 0;
 
-#define LOAD_REGS()                                                                  \
-    a = Cpu.A; f = Cpu.Flags | (Cpu.NFlag ? kFlagN : 0); b = Cpu.BC >> 8; c = Cpu.BC & 0xFF; \
-    d = Cpu.DE >> 8; e = Cpu.DE & 0xFF; h = Cpu.HL >> 8; l = Cpu.HL & 0xFF;         \
-    pc = Cpu.PC
-#define STORE_REGS()                                                                     \
-    do {                                                                                 \
-        Cpu.A = a; Cpu.Flags = f & ~kFlagN; Cpu.NFlag = (f & kFlagN) != 0;               \
-        Cpu.BC = static_cast<uint16_t>(b << 8 | c);                                      \
-        Cpu.DE = static_cast<uint16_t>(d << 8 | e); Cpu.HL = static_cast<uint16_t>(h << 8 | l); \
-        Cpu.PC = pc; Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);     \
+#define LOAD_REGS()                                                                     \
+    a = Cpu.A; f = Cpu.Flags | (Cpu.NFlag ? kFlagN : 0);                               \
+    b = Cpu.BC >> 8; c = Cpu.BC & 0xFF; d = Cpu.DE >> 8; e = Cpu.DE & 0xFF;             \
+    h = Cpu.HL >> 8; l = Cpu.HL & 0xFF; pc = Cpu.PC
+#define STORE_REGS()                                                                    \
+    do {                                                                                \
+        Cpu.A = a; Cpu.Flags = f & ~kFlagN; Cpu.NFlag = (f & kFlagN) != 0;              \
+        Cpu.BC = static_cast<uint16_t>(b << 8 | c);                                     \
+        Cpu.DE = static_cast<uint16_t>(d << 8 | e);                                     \
+        Cpu.HL = static_cast<uint16_t>(h << 8 | l);                                     \
+        Cpu.PC = pc; Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);                 \
     } while (0)
 
 #define RD(addr) ProcessorRead(static_cast<uint16_t>(addr), RegisterHandover{pc, budget})

@@ -1,7 +1,8 @@
 // Slices, interrupts, the divider, the timer, the OAM DMA and link-port countdowns
-// and the LCD mode machine. Called only from inside RunCore, which has the two slice
-// functions inlined: they run a few million times a second, and their rare parts
-// (an LCD mode change, a due request, the debugger's stop test) are out of line.
+// and the LCD mode machine. The slice functions are called only from inside RunCore,
+// which has them inlined: they run a few million times a second, and their rare parts
+// (settling the countdowns, a due request, the debugger's stop test) are out of line.
+// Register writes use the countdown functions, EndSlice and HoldProcessor.
 #pragma once
 
 #include <algorithm>
