@@ -24,11 +24,16 @@ namespace {
 constexpr int kDialogWaitMs = 60000;
 constexpr int kButtonA = 0x10;
 
-// Shows the console as program start does and waits until it has the keyboard.
+// Shows the console as program start does and waits until it has the keyboard. The
+// window manager, started for this test a moment ago, may pass over a request that
+// comes as the window is being mapped: it is asked again while the test waits.
 void ShowActive(TEmuWnd& console) {
     console.show();
-    console.activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &console; }));
+    ASSERT_TRUE(WaitFor([&] {
+        if (QApplication::activeWindow() == &console) return true;
+        console.activateWindow();
+        return false;
+    }));
 }
 
 // The console on top for real: an ordinary window opened over it afterwards stays below.
