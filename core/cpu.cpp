@@ -316,7 +316,6 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
         if (HaltedSliceAt(Checks, pc)) {
             Cpu.InstrPC = pc;
             const int clocks = HaltedSliceClocks(budget, clocksLeft);
-            budget -= std::min(clocks, slice::kFullBudget);  // as the last of the slices leaves it
             Cpu.SliceClocks = static_cast<int16_t>(clocks + budget);
         } else if (Machine.StallCountdown != 0 && HeldThroughSlice(budget)) {
             // No instruction runs in the slice.

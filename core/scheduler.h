@@ -85,19 +85,42 @@ constexpr int kFullBudget = 16;
 // least one), together with the slices after it while they would all be alike: a
 // full budget of 16 clocks, no counter running out before the last of them ends, and
 // no request that the processor could see at their starts. Those slice starts only
-// move the latches, which end as they would leave them.
-[[gnu::always_inline]] inline int HaltedSliceClocks(int budget, int clocksLeft) {
+// move the latches, which end as they would leave them. `budget` becomes what the last
+// of the slices leaves.
+[[gnu::always_inline]] inline int HaltedSliceClocks(int& budget, int clocksLeft) {
     constexpr int kFullSlice = slice::kFullBudget;
     constexpr int kHaltClocks = kOpcodes[kOpHalt].clocks;
     static_assert(kFullSlice % kHaltClocks == 0 && (kHaltClocks & (kHaltClocks - 1)) == 0);
-    if (budget < kFullSlice) return budget <= 0 ? kHaltClocks : (budget + kHaltClocks - 1) & -kHaltClocks;
+    const auto halts = [](int sliceBudget) {
+        return sliceBudget <= 0 ? kHaltClocks : (sliceBudget + kHaltClocks - 1) & -kHaltClocks;
+    };
+    if (budget < kFullSlice) {
+        const int clocks = halts(budget);
+        budget -= clocks;
+        return clocks;
+    }
+    budget -= kFullSlice;
     if (Io(kIE) & (Cpu.IfLatch1 | Cpu.IfLatch2)) return kFullSlice;
     // Every countdown must last out the slices whole.
-    const int clocks = std::min(clocksLeft, Cpu.NearestCountdown - Cpu.PendingClocks);
-    const int slices = clocks / kFullSlice;
+    const int toNearest = Cpu.NearestCountdown - Cpu.PendingClocks;
+    const int slices = std::min(clocksLeft, toNearest) / kFullSlice;
     if (slices <= 1) return kFullSlice;
     Cpu.IfLatch2 = Cpu.IfLatch1;
-    return slices * kFullSlice;
+    const int merged = slices * kFullSlice;
+    // So is the slice after them when no countdown settles and no chunk ends before it:
+    // the budget limit or the chunk's end cuts it short (the limit is never nearer than
+    // the nearest countdown, so it holds at least one clock), and its start finds the
+    // latches as they stand.
+    if (merged < toNearest && merged < clocksLeft) {
+        const int rest = std::min({kFullSlice, clocksLeft - merged,
+                                   Cpu.BudgetLimit - Cpu.PendingClocks - merged});
+        if (rest < kFullSlice) {
+            const int clocks = halts(rest);
+            budget = rest - clocks;
+            return merged + clocks;
+        }
+    }
+    return merged;
 }
 
 // Counts the clocks the slice took (`elapsed`, which includes the extras of taken jumps

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "io.h"
+#include "memory.h"
 #include "machine_fixture.h"
 #include "scheduler.h"
 
@@ -104,6 +105,59 @@ TEST_F(SchedulerTest, CountdownSwitchedOnMidRunCountsFromItsWrite) {
     EXPECT_EQ(Cpu.TimerCountdown, 100 - 52) << "only the clocks from the write on";
     EXPECT_EQ(Cpu.DivCountdown, 1000 - 84) << "every clock of the run";
     EXPECT_EQ(Cpu.PendingClocks, 0) << "nothing left pending after a run";
+}
+
+// A halted processor's slices run many at a time where nothing can happen between them.
+// With the code's page out of the page table (as a watch takes it) every HALT runs as an
+// instruction of its own: the machine must end every chunk the same either way.
+TEST_F(SchedulerTest, HaltedStretchesEndEachChunkAsHaltsRunOneByOne) {
+    struct Trace {
+        int b, ly, div, tima, mode;
+        uint16_t pc, latches;
+        int16_t lcdCountdown;
+        bool operator==(const Trace&) const = default;
+    };
+    const auto run = [&](bool oneByOne) {
+        Load(TinyRom());  // the same machine for both runs
+        // HALT; INC B; XOR A; LDH (IF),A; LD A,$81; LDH (SC),A (a transfer on the
+        // internal clock); JR back to the HALT. IME clear: each request ends the HALT
+        // without being taken.
+        Code({0x76, 0x04, 0xAF, 0xE0, 0x0F, 0x3E, 0x81, 0xE0, 0x02, 0x18, 0xF5});
+        Cpu.IME = 0;
+        Cpu.BC = 0;
+        Cpu.DivCountdown = 256;
+        Cpu.TimerCountdown = 1024;
+        Io(kDIV) = Io(kTIMA) = Io(kTMA) = 0;
+        Cpu.LcdCountdown = 0;
+        Machine.LcdMode = kModeVBlank;
+        Machine.LY = 144;
+        Machine.InterruptRequest = 0;
+        Cpu.IfLatch1 = Cpu.IfLatch2 = 0;
+        RegisterWrite(kLCDC, 0x91);
+        RegisterWrite(kTAC, 0x04);  // 1024 clocks per increment
+        Io(kIE) = kIntVBlank | kIntTimer | kIntSerial;
+        WatchAccesses(oneByOne ? ModeRead : nullptr, oneByOne ? ModeWrite : nullptr, 1 << (kCode >> 12));
+        std::vector<Trace> trace;
+        for (int chunk = 0; chunk < 1700; ++chunk) {  // three frames in sound-sized chunks
+            const WatchedPagesAside aside;
+            RunCore(128);
+            trace.push_back({Cpu.BC >> 8, Machine.LY, Io(kDIV), Io(kTIMA), Machine.LcdMode, Cpu.PC,
+                             static_cast<uint16_t>(Cpu.IfLatch1 << 8 | Cpu.IfLatch2), Cpu.LcdCountdown});
+        }
+        WatchAccesses(nullptr, nullptr, 0);
+        return trace;
+    };
+    const std::vector<Trace> merged = run(false), oneByOne = run(true);
+    ASSERT_EQ(merged.size(), oneByOne.size());
+    for (size_t i = 0; i < merged.size(); ++i) {
+        const Trace& m = merged[i];
+        const Trace& o = oneByOne[i];
+        ASSERT_TRUE(m == o) << "chunk " << i << ": B " << m.b << "/" << o.b << ", LY " << m.ly << "/" << o.ly
+                            << ", DIV " << m.div << "/" << o.div << ", TIMA " << m.tima << "/" << o.tima
+                            << ", PC " << m.pc << "/" << o.pc << ", latches " << m.latches << "/" << o.latches
+                            << ", LCD " << m.lcdCountdown << "/" << o.lcdCountdown;
+    }
+    EXPECT_GE(merged.back().b, 30) << "woken by each frame's VBlank and each transfer's end";
 }
 
 TEST_F(SchedulerTest, DividerCountsEvery256ProcessorClocksAtBothSpeeds) {
