@@ -4,6 +4,7 @@
 
 #include <QDynamicPropertyChangeEvent>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -40,24 +41,30 @@ void LcdCanvas::Present(const uint16_t* pixels, int width, int height, int strid
                         int y) {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    // A frame like the one shown (a still picture, a game waiting) needs no paint.
-    bool changed = width != width_ || height != height_;
+    bool whole = width != width_ || height != height_;
     width_ = width;
     height_ = height;
     picture_.resize(static_cast<size_t>(width) * height);
+    // Only the rows that changed are painted: a game mostly moves a few sprites, and a
+    // still picture (a game waiting) needs no paint at all.
+    int firstChanged = height, lastChanged = -1;
     for (int row = 0; row < height; ++row) {
         const uint16_t* in = pixels + static_cast<ptrdiff_t>(row) * stridePixels;
         uint16_t* kept = picture_.data() + static_cast<ptrdiff_t>(row) * width;
-        if (!changed && std::equal(in, in + width, kept)) continue;
+        if (!whole && std::equal(in, in + width, kept)) continue;
         std::copy_n(in, width, kept);
-        changed = true;
+        firstChanged = std::min(firstChanged, row);
+        lastChanged = row;
     }
     const QRect place(x, y, width * zoom_, height * zoom_);
     if (geometry() != place) {
         setGeometry(place);
-        changed = true;
+        whole = true;
     }
-    if (changed) update();
+    if (whole)
+        update();
+    else if (lastChanged >= firstChanged)
+        update(0, firstChanged * zoom_, width * zoom_, (lastChanged - firstChanged + 1) * zoom_);
 }
 
 namespace {
@@ -86,11 +93,16 @@ const Rgb555Tables& Tables() {
 
 }  // namespace
 
-void LcdCanvas::paintEvent(QPaintEvent*) {
-    if (picture_.empty()) return;
+void LcdCanvas::paintEvent(QPaintEvent* event) {
+    if (picture_.empty() || height() == 0) return;
     if (frame_.width() != width_ || frame_.height() != height_) frame_ = QImage(width_, height_, QImage::Format_RGB32);
+    // The picture's rows under the area to paint; only these are converted and drawn.
+    const QRect area = event->rect() & rect();
+    if (area.isEmpty()) return;
+    const int top = area.top() * height_ / height();
+    const int bottom = std::min(area.bottom() * height_ / height(), height_ - 1);
     const Rgb555Tables& tables = Tables();
-    for (int y = 0; y < height_; ++y) {
+    for (int y = top; y <= bottom; ++y) {
         const uint16_t* in = picture_.data() + static_cast<ptrdiff_t>(y) * width_;
         auto* out = reinterpret_cast<uint32_t*>(frame_.scanLine(y));
         for (int x = 0; x < width_; ++x) {
@@ -99,8 +111,11 @@ void LcdCanvas::paintEvent(QPaintEvent*) {
         }
     }
     // Without smooth transformation the painter enlarges pixel for pixel.
+    const QRect rows(0, top, width_, bottom - top + 1);
+    const QRect target(0, top * height() / height_, width(),
+                       (bottom + 1) * height() / height_ - top * height() / height_);
     QPainter painter(this);
-    painter.drawImage(rect(), frame_);
+    painter.drawImage(target, frame_, rows);
 }
 
 }  // namespace kstx

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -183,6 +185,48 @@ TEST_F(LcdCanvasTest, EachFramesChangesShowWherePresentedAgain) {
     EXPECT_EQ(PixelAt(window, 159, 143), 'G');
     Paint(0, 0);
     EXPECT_EQ(PixelAt(window, 159, 143), 'G');
+}
+
+// Notes the areas a widget is asked to paint.
+class PaintedAreas : public QObject {
+public:
+    explicit PaintedAreas(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRect> areas;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) areas.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+// A frame that differs in a few rows paints those rows again, enlarged, and nothing
+// else; what the window then shows (its backing store, not a fresh rendering) is the
+// whole new frame.
+TEST_F(LcdCanvasTest, AFramePaintsOnlyTheRowsThatChanged) {
+    window.setProperty(kLcdZoomProperty, 2);
+    host.BindWindow(reinterpret_cast<intptr_t>(&window));
+    Paint(0, 0);
+    QCoreApplication::processEvents();
+    PaintedAreas painted(host.Canvas());
+    bitmap[70 * 320 + 5] = kRed;
+    bitmap[72 * 320 + 150] = kBlue;
+    Paint(0, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(painted.areas, std::vector<QRect>{QRect(0, 140, 320, 6)});
+
+    painted.areas.clear();
+    Paint(0, 0);  // the same frame again
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(painted.areas.empty());
+
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    const auto colour = [&](int x, int y) { return shown.pixelColor(2 * x + 1, 2 * y + 1).rgb(); };
+    EXPECT_EQ(colour(0, 0), QColor(Qt::red).rgb()) << "the first row";
+    EXPECT_EQ(colour(5, 70), QColor(Qt::red).rgb());
+    EXPECT_EQ(colour(6, 70), colour(1, 1)) << "green";
+    EXPECT_EQ(colour(150, 72), QColor(Qt::blue).rgb());
+    EXPECT_EQ(colour(159, 143), QColor(Qt::blue).rgb()) << "the last row";
 }
 
 TEST_F(LcdCanvasTest, TheExportsPaintTheCoresBitmap) {
