@@ -66,8 +66,8 @@ size_t LiteralRunEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t size) 
 
 }  // namespace
 
-std::vector<uint8_t> EncodeDifference(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
-    std::vector<uint8_t> out;
+void EncodeDifference(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to, std::vector<uint8_t>& out) {
+    out.clear();
     const size_t size = from.size();
     size_t i = 0;
     while (i < size) {
@@ -81,8 +81,6 @@ std::vector<uint8_t> EncodeDifference(const std::vector<uint8_t>& from, const st
         out.resize(at + (i - literalStart));
         for (size_t k = literalStart; k < i; ++k) out[at + k - literalStart] = from[k] ^ to[k];
     }
-    out.shrink_to_fit();  // the budget counts what is held
-    return out;
 }
 
 void ApplyDifference(const std::vector<uint8_t>& difference, std::vector<uint8_t>& image) {
@@ -102,7 +100,10 @@ RewindHistory& Rewind() {
 
 void RewindHistory::Capture(std::vector<uint8_t>& image) {
     if (!newest_.empty() && newest_.size() == image.size()) {
-        differences_.push_back(EncodeDifference(image, newest_));
+        // Coded where the last coding was, then kept at its exact size: the budget counts
+        // what is held, and no capture grows a buffer step by step.
+        EncodeDifference(image, newest_, coding_);
+        differences_.emplace_back(coding_.begin(), coding_.end());
         differenceBytes_ += differences_.back().size();
     } else {
         Clear();

@@ -37,14 +37,16 @@ private:
     // differences_[i] turns image i + 1 into image i; the oldest first.
     std::deque<std::vector<uint8_t>> differences_;
     size_t differenceBytes_ = 0;
+    std::vector<uint8_t> coding_;  // the last difference coded, its memory kept
 };
 
 // The history of the one machine, kept while rewinding is enabled.
 RewindHistory& Rewind();
 
 // The XOR of two images of the same size, as runs: a varint count of zero bytes, a
-// varint count of literal bytes, the literal bytes, again to the end.
-std::vector<uint8_t> EncodeDifference(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to);
+// varint count of literal bytes, the literal bytes, again to the end; in `out`, in place
+// of what it held.
+void EncodeDifference(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to, std::vector<uint8_t>& out);
 // Turns `image` into the other image of the difference, in place.
 void ApplyDifference(const std::vector<uint8_t>& difference, std::vector<uint8_t>& image);
 

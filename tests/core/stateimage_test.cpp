@@ -282,12 +282,14 @@ TEST(RewindDifference, CodesAndUndoesEveryKindOfRun) {
     to[105] ^= 2;
     for (size_t i = 1000; i < 2000; ++i) to[i] = 0;            // a long changed run
     to.back() ^= 4;                                           // at the end
-    const std::vector<uint8_t> difference = EncodeDifference(from, to);
+    std::vector<uint8_t> difference;
+    EncodeDifference(from, to, difference);
     EXPECT_LT(difference.size(), 1100u);
     std::vector<uint8_t> image = to;
     ApplyDifference(difference, image);
     EXPECT_EQ(image, from);
-    EXPECT_TRUE(EncodeDifference(from, from).size() <= 4u) << "equal images differ by a few bytes of counts";
+    EncodeDifference(from, from, difference);  // the last coding is replaced
+    EXPECT_TRUE(difference.size() <= 4u) << "equal images differ by a few bytes of counts";
 }
 
 }  // namespace
