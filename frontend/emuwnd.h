@@ -51,6 +51,10 @@ constexpr int kMaxWindowLcdScale = 8;
 class TEmuWnd : public QWidget {
     Q_OBJECT
 public:
+    // While no gamepad is open, idle passes look for one plugged in only this often:
+    // SDL's look costs more than the rest of a pass. At 1x that is twice a second.
+    static constexpr int kPassesPerPadLook = 16;
+
     explicit TEmuWnd(const CommandLine& commandLine, QWidget* parent = nullptr);
     // Closes the core and writes the settings.
     ~TEmuWnd() override;
@@ -303,6 +307,7 @@ private:
     ControlMap ControlsInUse;
     std::unique_ptr<Gamepads> Pads;
     int PadConsoleButtons = 0;  // console buttons the gamepads hold down now
+    int PassesWithoutPad = 0;
     bool FastForwardKeyHeld = false;
     bool FastForwardPadHeld = false;
     bool FastForwarding = false;

@@ -84,6 +84,7 @@ void TEmuWnd::ControlKey(int virtualKey, bool down) {
 }
 
 void TEmuWnd::PollGamepads() {
+    if (Pads->Count() == 0 && PassesWithoutPad++ % kPassesPerPadLook != 0) return;
     Pads->Poll();
     const uint32_t held = Pads->HeldButtons();
     const int console = ControlsInUse.ConsoleButtonsForPad(held) | Pads->StickDirections();

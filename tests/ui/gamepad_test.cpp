@@ -68,7 +68,7 @@ TEST_F(GamepadTest, APadPluggedInWhileRunningDrivesTheConsole) {
     Passes();
     VirtualPad pad;  // plugged in after the start
     ASSERT_TRUE(pad.Plugged()) << SDL_GetError();
-    Passes();
+    Passes(TEmuWnd::kPassesPerPadLook);  // while none is open, passes look for one now and then
     const struct {
         const char* name;
         std::function<void(VirtualPad&, bool)> hold;
@@ -129,7 +129,7 @@ TEST_F(GamepadTest, APadPluggedInWhileRunningDrivesTheConsole) {
     // Plugged in again, it works again.
     VirtualPad again;
     ASSERT_TRUE(again.Plugged());
-    Passes();
+    Passes(TEmuWnd::kPassesPerPadLook);
     core.calls.clear();
     again.Press(SDL_CONTROLLER_BUTTON_B, true);
     Passes();
