@@ -218,8 +218,14 @@ void TEmuWnd::AppIdle(bool& Done) {
     if (Rewinding) {
         RewindPass();
     } else {
-        IdleHold inCore(*this);
+        // Held like any call into the core, but with the timer left running: stopping and
+        // starting it every pass costs more than the pass itself. Qt fires no timer again
+        // while its own event is being handled, so a loop inside the core (a message box
+        // it shows) still runs no pass; a hold taken in that loop stops the timer, and it
+        // starts again as the core returns.
+        ++IdleHoldDepth;
         Core().Run();
+        if (--IdleHoldDepth == 0 && !IdleTimer->isActive()) ResumeIdle();
     }
     const int percent = Core().GetPercentSpeed();
     if (ShowPercent && percent != LastPercent) {

@@ -43,6 +43,8 @@ public:
     int32_t soundResult = 1;  // what EnableSound answers: 1 sound on, 0 no device
     // Runs inside DebugWarnDlg(), as the dialog's event loop would.
     std::function<void()> duringCall;
+    // Runs inside Run(), as a message box the core shows would.
+    std::function<void()> duringRun;
 
     // The calls other than the idle passes' Run and GetPercentSpeed and the repaints
     // the platform asks for.
@@ -72,7 +74,10 @@ public:
         return loadResult;
     }
     void CloseROM() override { calls.push_back(CoreCall("CloseROM")); }
-    void Run() override { calls.push_back(CoreCall("Run")); }
+    void Run() override {
+        calls.push_back(CoreCall("Run"));
+        if (duringRun) duringRun();
+    }
     void PaintLCD() override { calls.push_back(CoreCall("PaintLCD")); }
     void Reset() override { calls.push_back(CoreCall("Reset")); }
     void SetLCDUpdateFreq(int32_t n) override { calls.push_back(CoreCall("SetLCDUpdateFreq", n)); }

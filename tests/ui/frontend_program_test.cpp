@@ -131,6 +131,27 @@ TEST_F(ProgramTest, NoEmulationWhileTheCoreRunsADialog) {
     EXPECT_GE(core.Count("Run()"), 1);
 }
 
+TEST_F(ProgramTest, NoPassInsideTheCoresOwnEventLoopAndPassesGoOnAfterIt) {
+    Open();
+    // A message box the core shows while it runs (a debug warning) spins an event loop,
+    // in which the user may use the menu: here the warnings dialog, itself a hold.
+    int runsInside = -1;
+    core.duringRun = [&] {
+        core.duringRun = nullptr;
+        const int before = core.Count("Run()");
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        wnd->Enabledebugwarnings1->trigger();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        runsInside = core.Count("Run()") - before;
+    };
+    for (int i = 0; i < 3 && runsInside < 0; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(runsInside, 0) << "the core was entered again";
+    // Passes carry on once the core has returned.
+    core.calls.clear();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_GE(core.Count("Run()"), 2);
+}
+
 TEST_F(ProgramTest, PercentageIsWrittenOnlyWhenShownAndChanged) {
     Open();
     core.percent = 57;
