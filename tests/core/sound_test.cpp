@@ -899,7 +899,7 @@ TEST_F(SoundTest, ADeviceThatStopsPlayingSwitchesSoundOffOnce) {
     EXPECT_EQ(host_.closes, 1);
     EXPECT_EQ(host_.played.size(), 3u * kSoundBlockBytes) << "three blocks queued, then none taken";
     EXPECT_GE(host_.SleptMs(), 2000);
-    EXPECT_LE(host_.SleptMs(), 2003);
+    EXPECT_LT(host_.SleptMs(), 2000 + kQueueWaitStepMs) << "seen within a look of two seconds";
     ASSERT_EQ(host_.messages.size(), 1u);
     EXPECT_EQ(host_.messages[0].caption, "Error");
     EXPECT_EQ(host_.messages[0].text, "The audio device stopped playing: sound is switched off");
