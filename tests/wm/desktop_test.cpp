@@ -3,6 +3,7 @@
 // and Shift+F10 open its menu.
 #include "frontend_fixture.h"
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScreen>
@@ -26,12 +27,20 @@ constexpr int kButtonA = 0x10;
 
 // Shows the console as program start does and waits until it has the keyboard. The
 // window manager, started for this test a moment ago, may pass over a request that
-// comes as the window is being mapped: it is asked again while the test waits.
+// comes as the window is being mapped, and under load it may refuse one that Qt makes
+// as an application (it weighs the request's time against the user's last action):
+// each second the request is made again, also as a pager would (xdotool), which it
+// always grants.
 void ShowActive(TEmuWnd& console) {
     console.show();
+    QElapsedTimer sinceAsked;
     ASSERT_TRUE(WaitFor([&] {
         if (QApplication::activeWindow() == &console) return true;
-        console.activateWindow();
+        if (!sinceAsked.isValid() || sinceAsked.elapsed() >= 1000) {
+            console.activateWindow();
+            if (sinceAsked.isValid()) XdoTool({"windowactivate", QString::number(console.winId())});
+            sinceAsked.start();
+        }
         return false;
     }));
 }
