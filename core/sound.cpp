@@ -257,20 +257,6 @@ void WritePower(uint8_t v) {
     }
 }
 
-void AdvanceWaveforms(int units) {
-    Sound.PhaseClock += units;
-    if (Sound.PhaseClock < 4) return;
-    const int steps = Sound.PhaseClock >> 2;
-    Sound.PhaseClock &= 3;
-    for (int ch = 0; ch < 3; ++ch) {
-        if (!Sound.ChOn[ch]) continue;
-        // A square wave repeats every 16 steps of its divider, the wave pattern every 32.
-        const int period = (2048 - Sound.ChFreq[ch]) * (ch == 2 ? 32 : 16);
-        Sound.ChPhase[ch] += steps;
-        while (Sound.ChPhase[ch] >= period) Sound.ChPhase[ch] -= period;
-    }
-}
-
 int WaveLevel(int sample) {
     switch ((Io(kNR32) >> 5) & 3) {
         case 0: return kWaveMiddleLevel;  // muted
@@ -288,15 +274,30 @@ int NextNoiseBit() {
     return bit;
 }
 
-void UpdateLevels(int units) {
+// Moves channels 1-3 on by `units` along their waveforms and reads each playing
+// channel's level there, one channel at a time.
+void StepWaveforms(int units) {
+    Sound.PhaseClock += units;
+    const int steps = Sound.PhaseClock >> 2;
+    Sound.PhaseClock &= 3;
+    // A square wave repeats every 16 steps of its divider, the wave pattern every 32.
+    // A call too short for a step leaves the phases as they are.
+    const auto advance = [steps](int ch, int stepsPerPeriod) {
+        if (steps != 0) {
+            const int period = (2048 - Sound.ChFreq[ch]) * stepsPerPeriod;
+            int phase = Sound.ChPhase[ch] + steps;
+            while (phase >= period) phase -= period;
+            Sound.ChPhase[ch] = phase;
+        }
+        return DividerPeriods(Sound.ChPhase[ch], Sound.ChFreq[ch]);
+    };
     for (int ch = 0; ch < 2; ++ch) {
         if (!Sound.ChOn[ch]) continue;
         const int duty = Io(kLengthReg[ch]) >> 6;
-        const int step = std::min(DividerPeriods(Sound.ChPhase[ch], Sound.ChFreq[ch]) >> 1, 7);
-        Sound.ChLevel[ch] = DutyTable[duty][step];
+        Sound.ChLevel[ch] = DutyTable[duty][std::min(advance(ch, 16) >> 1, 7)];
     }
     if (Sound.ChOn[2]) {
-        const int index = std::min(DividerPeriods(Sound.ChPhase[2], Sound.ChFreq[2]), 31);
+        const int index = std::min(advance(2, 32), 31);
         const uint8_t pair = Io(kWaveRam + (index >> 1));
         Sound.ChLevel[2] = WaveLevel((index & 1) ? (pair & 0x0F) : (pair >> 4));
     }
@@ -444,8 +445,7 @@ void GenerateSound(int halfClocks) {
         PickUpRegisters();
     }
     if ((Sound.ChOn[0] | Sound.ChOn[1] | Sound.ChOn[2] | Sound.ChOn[3]) != 0) {
-        AdvanceWaveforms(halfClocks);
-        UpdateLevels(halfClocks);
+        StepWaveforms(halfClocks);
     } else {
         // Every channel stopped: the waveforms and levels stand still, and only the
         // phase clock's remainder moves on.
