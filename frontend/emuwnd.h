@@ -307,7 +307,7 @@ private:
     ControlMap ControlsInUse;
     std::unique_ptr<Gamepads> Pads;
     int PadConsoleButtons = 0;  // console buttons the gamepads hold down now
-    int PassesWithoutPad = 0;
+    unsigned PassesWithoutPad = 0;  // counted only while no pad is open
     bool FastForwardKeyHeld = false;
     bool FastForwardPadHeld = false;
     bool FastForwarding = false;
