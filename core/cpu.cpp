@@ -1,7 +1,8 @@
 // The SM83 interpreter: the innermost loop of the emulator. Registers but SP live in
 // locals for a whole call; each opcode is one case of a switch (one indirect jump)
 // that charges its base clocks from the opcode table, and taken transfers their extras.
-// Timers, LCD and interrupts are brought up to date at the end of each slice.
+// Interrupts are taken at slice starts; the timed events (divider, timer, LCD, DMA,
+// link port) are settled at the end of the slice in which the nearest runs out.
 #include "cpu.h"
 
 #include <algorithm>

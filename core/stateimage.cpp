@@ -214,8 +214,8 @@ void MachineFields(Io& io, int32_t& soundRegsChanged) {
     io(HostRec.ClockCarry, {-0x4000, 0x4000});
 }
 
-template <class Io>
 // HighRam is not saved: between runs it always points at the I/O page's top.
+template <class Io>
 void MemoryFields(Io& io) {
     io.Bytes(Mem.Vram, sizeof Mem.Vram);
     io.Bytes(Mem.Wram, sizeof Mem.Wram);
