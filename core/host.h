@@ -52,6 +52,9 @@ public:
     virtual int AudioDeviceCount() { return 0; }
     virtual bool AudioOpen() { return false; }
     virtual int AudioQueuedBlocks() { return 0; }  // submitted and not yet played
+    // Waits until at most `blocks` blocks are queued, `ms` at the longest. A device that
+    // says when it takes a block ends the wait right then; the default just sleeps.
+    virtual void AudioWait(int /*blocks*/, int ms) { SleepMs(ms); }
     virtual void AudioSubmit(const uint8_t* /*data*/, int /*bytes*/) {}
     virtual void AudioClose() {}
 };

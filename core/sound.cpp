@@ -368,14 +368,14 @@ int FreeBlocks() { return kMaxQueuedBlocks - CurrentHost().AudioQueuedBlocks(); 
 // exit for ever. A block lasts 46 ms.
 constexpr uint32_t kDeviceStallMs = 2000;
 
-// Sleeps in `stepMs` steps until at least `wanted` blocks are free; false when the
-// device stalled instead.
+// Waits, `stepMs` at a time at most, until at least `wanted` blocks are free; false
+// when the device stalled instead.
 bool WaitForFreeBlocks(int wanted, int stepMs) {
     Host& host = CurrentHost();
     const uint32_t start = host.TickCount();
     while (FreeBlocks() < wanted) {
         if (host.TickCount() - start >= kDeviceStallMs) return false;
-        host.SleepMs(stepMs);
+        host.AudioWait(kMaxQueuedBlocks - wanted, stepMs);
     }
     return true;
 }

@@ -13,11 +13,10 @@ constexpr int kUnitsPerSecond = 8388608;
 constexpr int kUnitsPerSample = 380;  // 8388608 / 22050, rounded down
 constexpr int kSoundBlockBytes = 2048;  // 1024 frames of unsigned 8-bit left, right
 constexpr int kMaxQueuedBlocks = 3;
-// How long the generator sleeps between looks at a full queue: three quarters of a
-// block's 46 ms, so it wakes about four times per three blocks (each wake-up costs the
-// host more than the look), and the two blocks still queued cover the lateness more
-// than twice over.
-constexpr int kQueueWaitStepMs = 35;
+// The longest the generator waits for a full queue before it looks again. The device
+// ends a wait as it takes a block (46 ms apart), so a step longer than a block wakes the
+// generator once per block; the step only spaces the looks for a stalled device.
+constexpr int kQueueWaitStepMs = 100;
 
 // Arrays are indexed 0-3 for channels 1-4; a field that a channel does not use stays 0.
 // The register bytes stay in the I/O page; what the console keeps inside the channels

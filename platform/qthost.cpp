@@ -204,6 +204,7 @@ void QtHost::ForgetAudioReport() {
 }
 
 int QtHost::AudioQueuedBlocks() { return SdlAudioQueuedBlocks(); }
+void QtHost::AudioWait(int blocks, int ms) { SdlAudioWait(blocks, ms); }
 void QtHost::AudioSubmit(const uint8_t* data, int bytes) { SdlAudioSubmit(data, bytes); }
 void QtHost::AudioClose() { SdlAudioClose(); }
 

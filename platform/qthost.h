@@ -59,6 +59,7 @@ public:
     int AudioDeviceCount() override;
     bool AudioOpen() override;
     int AudioQueuedBlocks() override;
+    void AudioWait(int blocks, int ms) override;
     void AudioSubmit(const uint8_t* data, int bytes) override;
     void AudioClose() override;
 

@@ -1,9 +1,17 @@
-// The wave output on SDL2's audio queue. The core paces itself by the number of
-// queued blocks, so no callback is needed: SDL's own thread drains the queue at the
-// device's rate and keeps its internal locking to itself.
+// The wave output on SDL2's audio device. The core paces itself by the number of
+// queued blocks: SDL's thread takes them from a queue of our own, at the device's rate,
+// and wakes a generator that waits for room, so the generator runs on as soon as a
+// block has gone rather than at its next look.
 #include "sdlaudio.h"
 
 #include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace kstx {
 
@@ -12,6 +20,43 @@ namespace {
 constexpr int kBlockBytes = 2048;
 
 SDL_AudioDeviceID gDevice = 0;
+
+// The blocks submitted and not yet played; SDL's thread reads from `front`.
+struct BlockQueue {
+    std::mutex lock;
+    std::condition_variable taken;
+    std::vector<uint8_t> bytes;
+    size_t front = 0;
+    uint8_t silence = 0x80;
+
+    // A block that has started to play still counts until it is gone. Under `lock`.
+    int Blocks() const { return static_cast<int>((bytes.size() - front + kBlockBytes - 1) / kBlockBytes); }
+};
+BlockQueue gQueue;
+
+// Runs on SDL's audio thread: plays what is queued, silence when nothing is.
+void SDLCALL FeedDevice(void*, Uint8* stream, int length) {
+    const size_t wanted = static_cast<size_t>(std::max(length, 0));
+    size_t given = 0;
+    {
+        const std::lock_guard<std::mutex> hold(gQueue.lock);
+        given = std::min(wanted, gQueue.bytes.size() - gQueue.front);
+        std::memcpy(stream, gQueue.bytes.data() + gQueue.front, given);
+        gQueue.front += given;
+        if (gQueue.front == gQueue.bytes.size()) {
+            gQueue.bytes.clear();
+            gQueue.front = 0;
+        }
+    }
+    std::memset(stream + given, gQueue.silence, wanted - given);
+    if (given != 0) gQueue.taken.notify_all();
+}
+
+void ClearQueue() {
+    const std::lock_guard<std::mutex> hold(gQueue.lock);
+    gQueue.bytes.clear();
+    gQueue.front = 0;
+}
 
 // SDL's subsystem init is reference-counted; every successful call is paired with
 // one SDL_QuitSubSystem.
@@ -41,7 +86,7 @@ bool SdlAudioOpen() {
     want.format = AUDIO_U8;
     want.channels = 2;
     want.samples = kBlockBytes / 2;  // one block per device period
-    want.callback = nullptr;         // queue mode
+    want.callback = FeedDevice;
     SDL_AudioSpec have{};
     // No allowed changes: SDL converts to whatever the hardware really uses.
     gDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -49,26 +94,35 @@ bool SdlAudioOpen() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    gQueue.silence = have.silence;
     SDL_PauseAudioDevice(gDevice, 0);
     return true;
 }
 
 int SdlAudioQueuedBlocks() {
-    if (gDevice == 0) return 0;
-    // A block that has started to play still counts until it is gone.
-    return static_cast<int>((SDL_GetQueuedAudioSize(gDevice) + kBlockBytes - 1) / kBlockBytes);
+    const std::lock_guard<std::mutex> hold(gQueue.lock);
+    return gQueue.Blocks();
+}
+
+void SdlAudioWait(int blocks, int ms) {
+    std::unique_lock<std::mutex> hold(gQueue.lock);
+    gQueue.taken.wait_for(hold, std::chrono::milliseconds(ms), [blocks] { return gQueue.Blocks() <= blocks; });
 }
 
 void SdlAudioSubmit(const uint8_t* data, int bytes) {
     if (gDevice == 0 || bytes <= 0) return;
-    SDL_QueueAudio(gDevice, data, static_cast<Uint32>(bytes));
+    const std::lock_guard<std::mutex> hold(gQueue.lock);
+    // What has played goes first: the queue never holds more than a few blocks.
+    gQueue.bytes.erase(gQueue.bytes.begin(), gQueue.bytes.begin() + static_cast<ptrdiff_t>(gQueue.front));
+    gQueue.front = 0;
+    gQueue.bytes.insert(gQueue.bytes.end(), data, data + bytes);
 }
 
 void SdlAudioClose() {
     if (gDevice == 0) return;
-    SDL_ClearQueuedAudio(gDevice);
-    SDL_CloseAudioDevice(gDevice);
+    SDL_CloseAudioDevice(gDevice);  // SDL's thread has stopped when this returns
     gDevice = 0;
+    ClearQueue();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

@@ -11,6 +11,8 @@ int SdlAudioDeviceCount();
 bool SdlAudioOpen();
 // Blocks of 2048 bytes submitted and not yet played.
 int SdlAudioQueuedBlocks();
+// Waits until at most `blocks` blocks are queued, `ms` at the longest.
+void SdlAudioWait(int blocks, int ms);
 void SdlAudioSubmit(const uint8_t* data, int bytes);
 void SdlAudioClose();
 

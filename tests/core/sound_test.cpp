@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,8 +25,9 @@ constexpr int kEnvelopeTickUnits = 0x20000;  // 64 Hz
 constexpr int kMsPerBlock = 46;
 
 // A wave device that records what it is given. When `paced`, submitted blocks stay
-// queued and play out one per 46 ms of the time the core sleeps, unless `stalled`.
-// The host's clock is the time the core slept.
+// queued and play out one per 46 ms of the host's clock, unless `stalled`; a wait for
+// room ends as soon as enough blocks have played. The clock moves only while the core
+// waits or sleeps.
 class RecordingHost : public Host {
 public:
     struct Message {
@@ -43,7 +43,7 @@ public:
 
     std::vector<uint8_t> played;
     std::vector<int> queuedBeforeSubmit;
-    std::vector<int> sleeps;
+    std::vector<int> waits;  // the longest each wait for room could have lasted
     std::vector<Message> messages;
     int queued = 0;
     int opens = 0;
@@ -67,17 +67,11 @@ public:
         queuedAtClose = queued;
     }
     uint32_t TickCount() override { return clockMs_; }
-    void SleepMs(int ms) override {
-        sleeps.push_back(ms);
-        clockMs_ += static_cast<uint32_t>(ms);
-        if (stalled) return;
-        playingMs_ += ms;
-        while (queued > 0 && playingMs_ >= kMsPerBlock) {
-            --queued;
-            playingMs_ -= kMsPerBlock;
-        }
-        if (queued == 0) playingMs_ = 0;
+    void AudioWait(int blocks, int ms) override {
+        waits.push_back(ms);
+        for (int waited = 0; waited < ms && queued > blocks; ++waited) Pass(1);
     }
+    void SleepMs(int ms) override { Pass(ms); }
     void MessageBox(MsgOwner owner, const std::string& caption, const std::string& text,
                     MsgIcon icon) override {
         messages.push_back({owner, caption, text, icon});
@@ -90,11 +84,23 @@ public:
         return out;
     }
 
-    int SleptMs() const { return std::accumulate(sleeps.begin(), sleeps.end(), 0); }
+    int WaitedMs() const { return static_cast<int>(clockMs_ - kStartMs); }
 
 private:
+    void Pass(int ms) {
+        clockMs_ += static_cast<uint32_t>(ms);
+        if (stalled) return;
+        playingMs_ += ms;
+        while (queued > 0 && playingMs_ >= kMsPerBlock) {
+            --queued;
+            playingMs_ -= kMsPerBlock;
+        }
+        if (queued == 0) playingMs_ = 0;
+    }
+
+    static constexpr uint32_t kStartMs = 5000;
     int playingMs_ = 0;
-    uint32_t clockMs_ = 5000;
+    uint32_t clockMs_ = kStartMs;
 };
 
 class SoundTest : public ::testing::Test {
@@ -853,7 +859,7 @@ TEST_F(SoundTest, NothingIsGeneratedWithoutSpeedRestriction) {
     Machine.SpeedRestrict = 0;
     Generate(kUnitsPerSecond, 512);
     EXPECT_TRUE(host_.played.empty());
-    EXPECT_TRUE(host_.sleeps.empty());
+    EXPECT_TRUE(host_.waits.empty());
 
     Machine.SpeedRestrict = 1;
     Generate(kUnitsPerBlock, 512);
@@ -878,11 +884,10 @@ TEST_F(SoundTest, AtMostThreeBlocksAreQueuedAndTheDevicePacesTheGenerator) {
     ASSERT_EQ(host_.queuedBeforeSubmit.size(), static_cast<size_t>(kBlocks));
     for (int queued : host_.queuedBeforeSubmit) EXPECT_LT(queued, kMaxQueuedBlocks);
     EXPECT_EQ(host_.queuedBeforeSubmit[2], 2) << "the first three go straight in";
-    for (int ms : host_.sleeps) EXPECT_EQ(ms, kQueueWaitStepMs);
-    // Every block past the third waits for one to finish playing.
-    const int slept = std::accumulate(host_.sleeps.begin(), host_.sleeps.end(), 0);
-    EXPECT_GE(slept, (kBlocks - kMaxQueuedBlocks) * kMsPerBlock);
-    EXPECT_LE(slept, (kBlocks - kMaxQueuedBlocks) * (kMsPerBlock + kQueueWaitStepMs));
+    for (int ms : host_.waits) EXPECT_EQ(ms, kQueueWaitStepMs);
+    // Every block past the third waits once, until one has finished playing and no longer.
+    EXPECT_EQ(host_.waits.size(), static_cast<size_t>(kBlocks - kMaxQueuedBlocks));
+    EXPECT_EQ(host_.WaitedMs(), (kBlocks - kMaxQueuedBlocks) * kMsPerBlock);
 }
 
 // An unplugged headset: the device stops taking blocks. Sound goes off after two
@@ -898,8 +903,8 @@ TEST_F(SoundTest, ADeviceThatStopsPlayingSwitchesSoundOffOnce) {
     EXPECT_EQ(Machine.SoundEnabled, 0);
     EXPECT_EQ(host_.closes, 1);
     EXPECT_EQ(host_.played.size(), 3u * kSoundBlockBytes) << "three blocks queued, then none taken";
-    EXPECT_GE(host_.SleptMs(), 2000);
-    EXPECT_LT(host_.SleptMs(), 2000 + kQueueWaitStepMs) << "seen within a look of two seconds";
+    EXPECT_GE(host_.WaitedMs(), 2000);
+    EXPECT_LT(host_.WaitedMs(), 2000 + kQueueWaitStepMs) << "seen within a look of two seconds";
     ASSERT_EQ(host_.messages.size(), 1u);
     EXPECT_EQ(host_.messages[0].caption, "Error");
     EXPECT_EQ(host_.messages[0].text, "The audio device stopped playing: sound is switched off");
@@ -915,14 +920,14 @@ TEST_F(SoundTest, CloseGivesUpOnAStalledDeviceAndSaysSoUnlessLeaving) {
         CloseSound(atExit);
         EXPECT_EQ(Machine.SoundEnabled, 0);
         EXPECT_EQ(host_.closes, 1);
-        EXPECT_EQ(host_.SleptMs(), 2000);
+        EXPECT_EQ(host_.WaitedMs(), 2000);
         EXPECT_EQ(host_.messages.size(), atExit ? 0u : 1u);
     }
 }
 
 struct CloseCase {
     int queued;
-    int sleeps;  // of 50 ms, at 46 ms per block
+    int waitedMs;  // until one block is left, at 46 ms per block
 };
 
 class CloseTest : public SoundTest, public ::testing::WithParamInterface<CloseCase> {};
@@ -935,7 +940,7 @@ TEST_P(CloseTest, CloseWaitsUntilAtMostOneBlockIsQueued) {
     EXPECT_EQ(Machine.SoundEnabled, 0);
     EXPECT_EQ(host_.closes, 1);
     EXPECT_EQ(host_.queuedAtClose, std::min(GetParam().queued, 1));
-    EXPECT_EQ(host_.sleeps, std::vector<int>(GetParam().sleeps, 50));
+    EXPECT_EQ(host_.WaitedMs(), GetParam().waitedMs);
     EXPECT_TRUE(host_.played.empty()) << "the partly filled block is dropped";
 
     CloseSound();
@@ -943,8 +948,8 @@ TEST_P(CloseTest, CloseWaitsUntilAtMostOneBlockIsQueued) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Queues, CloseTest,
-                         ::testing::Values(CloseCase{0, 0}, CloseCase{1, 0}, CloseCase{2, 1},
-                                           CloseCase{3, 2}));
+                         ::testing::Values(CloseCase{0, 0}, CloseCase{1, 0}, CloseCase{2, 46},
+                                           CloseCase{3, 92}));
 
 // ---------------------------------------------------------------------------------
 // Opening the device

@@ -109,6 +109,26 @@ TEST_F(AudioDeviceTest, ReopensAfterClosing) {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "every open is paired with a close";
 }
 
+// A wait for room ends as the device takes a block, long before the wait's limit, and
+// the device plays every byte submitted: waiting for an empty queue ends too.
+TEST_F(AudioDeviceTest, AWaitForRoomEndsAsTheDeviceTakesABlock) {
+    ASSERT_TRUE(SdlAudioOpen());
+    const std::vector<uint8_t> block(kSoundBlockBytes, 0x80);
+    for (int i = 0; i < kMaxQueuedBlocks; ++i) SdlAudioSubmit(block.data(), kSoundBlockBytes);
+    EXPECT_GE(SdlAudioQueuedBlocks(), kMaxQueuedBlocks - 1) << "at most one taken already";
+
+    constexpr int kLimitMs = 10000;
+    const auto start = Clock::now();
+    SdlAudioWait(1, kLimitMs);
+    EXPECT_LE(SdlAudioQueuedBlocks(), 1);
+    SdlAudioWait(0, kLimitMs);
+    EXPECT_EQ(SdlAudioQueuedBlocks(), 0);
+    const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+    SdlAudioClose();
+    // Three blocks play in 0.14 s; a wait that ran to its limit would take 10 s.
+    EXPECT_LT(waited, kLimitMs / 1000.0 / 2);
+}
+
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
 public:
