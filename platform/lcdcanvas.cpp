@@ -91,25 +91,68 @@ const Rgb555Tables& Tables() {
     return tables;
 }
 
+void ConvertRow(const uint16_t* in, int width, uint32_t* out) {
+    const Rgb555Tables& tables = Tables();
+    for (int x = 0; x < width; ++x) {
+        const uint16_t pixel = in[x];
+        out[x] = tables.high[pixel >> 8] | tables.low[pixel & 0xFF] | Widen((pixel >> 5) & 0x1F) << 8;
+    }
+}
+
+bool IsPlain32BitImage(const QPaintDevice* device) {
+    if (!device || device->devType() != QInternal::Image) return false;
+    const auto* image = static_cast<const QImage*>(device);
+    const QImage::Format format = image->format();
+    return (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+            format == QImage::Format_ARGB32_Premultiplied) &&
+           image->devicePixelRatio() == 1.0;
+}
+
 }  // namespace
+
+bool LcdCanvas::PaintStraightIntoDevice(const QRegion& region) {
+    if (sharedPainter()) return false;
+    QPoint redirection;
+    QPaintDevice* device = redirected(&redirection);
+    const int zoom = width_ > 0 ? width() / width_ : 0;
+    if (!IsPlain32BitImage(device) || zoom < 1 || width() != width_ * zoom || height() != height_ * zoom)
+        return false;
+    QImage& image = *static_cast<QImage*>(device);
+    const QPoint origin = -redirection;  // the canvas's top-left in the image
+    row_.resize(static_cast<size_t>(width_));
+    for (const QRect& area : region) {
+        const QRect part = area & rect() & image.rect().translated(-origin);
+        const int left = part.left(), right = part.right();
+        const uint32_t* above = nullptr;  // the row just written, for the rows that repeat it
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y + origin.y())) + origin.x();
+            if (above && y % zoom != 0) {
+                std::copy(above + left, above + right + 1, out + left);
+            } else {
+                ConvertRow(picture_.data() + static_cast<ptrdiff_t>(y / zoom) * width_, width_, row_.data());
+                for (int x = left, source = left / zoom; x <= right; ++source) {
+                    const uint32_t colour = row_[source];
+                    for (const int end = std::min(right, (source + 1) * zoom - 1); x <= end; ++x) out[x] = colour;
+                }
+            }
+            above = out;
+        }
+    }
+    return true;
+}
 
 void LcdCanvas::paintEvent(QPaintEvent* event) {
     if (picture_.empty() || height() == 0) return;
+    if (PaintStraightIntoDevice(event->region())) return;
     if (frame_.width() != width_ || frame_.height() != height_) frame_ = QImage(width_, height_, QImage::Format_RGB32);
     // The picture's rows under the area to paint; only these are converted and drawn.
     const QRect area = event->rect() & rect();
     if (area.isEmpty()) return;
     const int top = area.top() * height_ / height();
     const int bottom = std::min(area.bottom() * height_ / height(), height_ - 1);
-    const Rgb555Tables& tables = Tables();
-    for (int y = top; y <= bottom; ++y) {
-        const uint16_t* in = picture_.data() + static_cast<ptrdiff_t>(y) * width_;
-        auto* out = reinterpret_cast<uint32_t*>(frame_.scanLine(y));
-        for (int x = 0; x < width_; ++x) {
-            const uint16_t pixel = in[x];
-            out[x] = tables.high[pixel >> 8] | tables.low[pixel & 0xFF] | Widen((pixel >> 5) & 0x1F) << 8;
-        }
-    }
+    for (int y = top; y <= bottom; ++y)
+        ConvertRow(picture_.data() + static_cast<ptrdiff_t>(y) * width_, width_,
+                   reinterpret_cast<uint32_t*>(frame_.scanLine(y)));
     // Without smooth transformation the painter enlarges pixel for pixel.
     const QRect rows(0, top, width_, bottom - top + 1);
     const QRect target(0, top * height() / height_, width(),

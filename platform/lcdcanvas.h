@@ -29,6 +29,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Qt paints a widget into the device it redirects the paint to: the window's backing
+    // store, or a picture for grab(). When that is a plain 32-bit image at one device
+    // pixel per pixel, the enlarged rows are written into it here, within `region`:
+    // setting up a painter costs more than the writing. False for any other device.
+    bool PaintStraightIntoDevice(const QRegion& region);
+
     int zoom_ = 1;  // the window's zoom, kept rather than looked up by name every frame
     std::vector<uint16_t> picture_;  // the last frame presented, rows packed
     int width_ = 0;
@@ -37,6 +43,7 @@ private:
     // them: a picture in another format would be converted on every paint, on Qt's
     // worker threads.
     QImage frame_;
+    std::vector<uint32_t> row_;  // one row of the picture in that format
 };
 
 }  // namespace kstx

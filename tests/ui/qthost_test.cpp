@@ -44,8 +44,7 @@ protected:
 
 // What a pixel of the window shows: 'R', 'G' or 'B' for a full primary (5-bit 31 comes
 // out at 248 or more, depending on how the channels are widened), 'K' for black.
-char PixelAt(QWidget& window, int x, int y) {
-    const QColor c = window.grab().toImage().pixelColor(x, y);
+char Classify(const QColor& c) {
     auto full = [](int v) { return v >= 248; };
     if (full(c.red()) && c.green() == 0 && c.blue() == 0) return 'R';
     if (c.red() == 0 && full(c.green()) && c.blue() == 0) return 'G';
@@ -53,6 +52,7 @@ char PixelAt(QWidget& window, int x, int y) {
     if (c.red() == 0 && c.green() == 0 && c.blue() == 0) return 'K';
     return '?';
 }
+char PixelAt(QWidget& window, int x, int y) { return Classify(window.grab().toImage().pixelColor(x, y)); }
 
 using QtHostMessages = test::QtHostTest;
 
@@ -259,14 +259,23 @@ TEST_F(LcdCanvasTest, TheWindowsZoomEnlargesThePicturePixelForPixel) {
         const int z = c.shown;
         EXPECT_EQ(host.Canvas()->geometry(), QRect(10, 20, 160 * z, 144 * z));
         if (z > 4) continue;  // beyond the window: the size tells enough
-        // The corner pixels become whole z x z blocks, with nothing blended at their edges.
-        EXPECT_EQ(PixelAt(window, 10, 20), 'R');
-        EXPECT_EQ(PixelAt(window, 10 + z - 1, 20 + z - 1), 'R');
-        EXPECT_EQ(PixelAt(window, 10 + z, 20), 'G');
-        EXPECT_EQ(PixelAt(window, 10 + 159 * z, 20 + 143 * z), 'B');
-        EXPECT_EQ(PixelAt(window, 10 + 160 * z - 1, 20 + 144 * z - 1), 'B');
-        EXPECT_EQ(PixelAt(window, 10 + 159 * z - 1, 20 + 144 * z - 1), 'G');
-        EXPECT_EQ(PixelAt(window, 10 + 160 * z, 20 + 144 * z - 1), 'K');
+        // The corner pixels become whole z x z blocks, with nothing blended at their edges:
+        // in a fresh rendering of the window (grab) and in what its backing store shows,
+        // which the canvas writes itself.
+        QCoreApplication::processEvents();
+        const QImage rendered = window.grab().toImage();
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        for (const QImage* image : {&rendered, &shown}) {
+            SCOPED_TRACE(image == &shown ? "shown" : "rendered");
+            const auto at = [&](int x, int y) { return Classify(image->pixelColor(x, y)); };
+            EXPECT_EQ(at(10, 20), 'R');
+            EXPECT_EQ(at(10 + z - 1, 20 + z - 1), 'R');
+            EXPECT_EQ(at(10 + z, 20), 'G');
+            EXPECT_EQ(at(10 + 159 * z, 20 + 143 * z), 'B');
+            EXPECT_EQ(at(10 + 160 * z - 1, 20 + 144 * z - 1), 'B');
+            EXPECT_EQ(at(10 + 159 * z - 1, 20 + 144 * z - 1), 'G');
+            EXPECT_EQ(at(10 + 160 * z, 20 + 144 * z - 1), 'K');
+        }
     }
 }
 
