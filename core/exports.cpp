@@ -152,10 +152,11 @@ void KSTX_Run(void) {
     if (!HostRec.Initialised) return;
     RunFrameSlice();
     if (gRewindEnabled && Machine.RomLoaded && Run.Running) {
-        // Goes to and fro with the history's newest image, so that no capture allocates.
-        static std::vector<uint8_t> records;
-        WriteMachineRecords(records);
-        Rewind().Capture(records);
+        // Kept from capture to capture, so that no capture allocates them again.
+        static std::vector<uint8_t> fields;
+        static std::vector<std::span<const uint8_t>> pieces;
+        ListMachineRecords(fields, pieces);
+        Rewind().Capture(pieces);
     }
 }
 

@@ -2,7 +2,6 @@
 #include "rewind.h"
 
 #include <cstring>
-#include <utility>
 
 namespace kstx {
 
@@ -42,45 +41,79 @@ size_t EqualRunEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t size) {
 
 bool HasZeroByte(uint64_t x) { return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0; }
 
-// Where a literal run from `i` ends: at the first stretch of four equal bytes (long
-// enough to pay for the two counts of a new run), or at the end. Where the picture
-// moves, long runs differ in every byte, and eight of those are skipped at a time.
-size_t LiteralRunEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t size) {
-    while (i < size) {
-        if (i + 8 <= size) {
-            uint64_t x, y;
-            std::memcpy(&x, a + i, 8);
-            std::memcpy(&y, b + i, 8);
-            if (!HasZeroByte(x ^ y)) {
-                i += 8;
-                continue;
-            }
-        }
-        size_t same = 0;
-        while (i + same < size && same < 4 && a[i + same] == b[i + same]) ++same;
-        if (same == 4 || i + same == size) break;
-        i += same + 1;
-    }
-    return i;
-}
-
 }  // namespace
 
-void EncodeDifference(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to, std::vector<uint8_t>& out) {
-    out.clear();
-    const size_t size = from.size();
+DifferenceCoder::DifferenceCoder(std::vector<uint8_t>& image, std::vector<uint8_t>& out,
+                                 std::vector<uint8_t>& literal)
+    : image_(image), out_(out), literal_(literal) {
+    out_.clear();
+    literal_.clear();
+}
+
+void DifferenceCoder::Add(const uint8_t* now, size_t size) {
+    uint8_t* const kept = image_.data() + at_;
     size_t i = 0;
     while (i < size) {
-        const size_t zeroStart = i;
-        i = EqualRunEnd(from.data(), to.data(), i, size);
-        const size_t literalStart = i;
-        i = LiteralRunEnd(from.data(), to.data(), i, size);
-        PutVarint(out, literalStart - zeroStart);
-        PutVarint(out, i - literalStart);
-        const size_t at = out.size();
-        out.resize(at + (i - literalStart));
-        for (size_t k = literalStart; k < i; ++k) out[at + k - literalStart] = from[k] ^ to[k];
+        if (!inLiteral_) {
+            const size_t end = EqualRunEnd(kept, now, i, size);
+            equal_ += end - i;
+            i = end;
+            if (i == size) break;
+            inLiteral_ = true;
+            same_ = 0;
+        }
+        // A literal run goes on to the first stretch of four equal bytes (long enough to
+        // pay for the two counts of a new run). Where the picture moves, long stretches
+        // differ in every byte, and eight of those are taken at a time.
+        while (i < size) {
+            if (i + 8 <= size) {
+                uint64_t x, y;
+                std::memcpy(&x, kept + i, 8);
+                std::memcpy(&y, now + i, 8);
+                if (!HasZeroByte(x ^ y)) {
+                    const uint64_t change = x ^ y;
+                    const size_t at = literal_.size();
+                    literal_.resize(at + 8);
+                    std::memcpy(literal_.data() + at, &change, 8);
+                    std::memcpy(kept + i, now + i, 8);
+                    same_ = 0;
+                    i += 8;
+                    continue;
+                }
+            }
+            const uint8_t change = kept[i] ^ now[i];
+            kept[i] = now[i];
+            ++i;
+            if (change != 0) {
+                same_ = 0;
+            } else if (++same_ == 4) {
+                // The three equal bytes already taken belong to the next equal run.
+                literal_.resize(literal_.size() - 3);
+                EndRun();
+                equal_ = 4;
+                break;
+            }
+            literal_.push_back(change);
+        }
     }
+    at_ += size;
+}
+
+void DifferenceCoder::Finish() {
+    // Equal bytes at the end need no run of their own.
+    if (inLiteral_) {
+        literal_.resize(literal_.size() - same_);
+        EndRun();
+    }
+}
+
+void DifferenceCoder::EndRun() {
+    PutVarint(out_, equal_);
+    PutVarint(out_, literal_.size());
+    out_.insert(out_.end(), literal_.begin(), literal_.end());
+    literal_.clear();
+    equal_ = 0;
+    inLiteral_ = false;
 }
 
 void ApplyDifference(const std::vector<uint8_t>& difference, std::vector<uint8_t>& image) {
@@ -98,17 +131,21 @@ RewindHistory& Rewind() {
     return history;
 }
 
-void RewindHistory::Capture(std::vector<uint8_t>& image) {
-    if (!newest_.empty() && newest_.size() == image.size()) {
-        // Coded where the last coding was, then kept at its exact size: the budget counts
-        // what is held, and no capture grows a buffer step by step.
-        EncodeDifference(image, newest_, coding_);
-        differences_.emplace_back(coding_.begin(), coding_.end());
-        differenceBytes_ += differences_.back().size();
-    } else {
+void RewindHistory::Capture(const std::vector<std::span<const uint8_t>>& pieces) {
+    size_t size = 0;
+    for (const auto& piece : pieces) size += piece.size();
+    if (newest_.empty() || newest_.size() != size) {
         Clear();
+        for (const auto& piece : pieces) newest_.insert(newest_.end(), piece.begin(), piece.end());
+        return;
     }
-    std::swap(newest_, image);
+    // Coded where the last coding was, then kept at its exact size: the budget counts
+    // what is held, and no capture grows a buffer step by step.
+    DifferenceCoder coder(newest_, coding_, literal_);
+    for (const auto& piece : pieces) coder.Add(piece.data(), piece.size());
+    coder.Finish();
+    differences_.emplace_back(coding_.begin(), coding_.end());
+    differenceBytes_ += differences_.back().size();
     while (!differences_.empty() && Bytes() > budget_) {
         differenceBytes_ -= differences_.front().size();
         differences_.pop_front();

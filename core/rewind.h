@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <vector>
 
 namespace kstx {
@@ -19,9 +20,9 @@ class RewindHistory {
 public:
     explicit RewindHistory(size_t budgetBytes = kRewindBudgetBytes) : budget_(budgetBytes) {}
 
-    // Adds `image` as the newest; an image of another size (another game) starts afresh.
-    // `image` gets back the memory of the one before, to write the next image into.
-    void Capture(std::vector<uint8_t>& image);
+    // Adds the image made of `pieces`, in order, as the newest; an image of another size
+    // (another game) starts afresh.
+    void Capture(const std::vector<std::span<const uint8_t>>& pieces);
     // Drops the newest image and gives the one before it; false when there is none.
     bool StepBack(std::vector<uint8_t>& image);
     void Clear();
@@ -37,16 +38,36 @@ private:
     // differences_[i] turns image i + 1 into image i; the oldest first.
     std::deque<std::vector<uint8_t>> differences_;
     size_t differenceBytes_ = 0;
-    std::vector<uint8_t> coding_;  // the last difference coded, its memory kept
+    std::vector<uint8_t> coding_;   // the last difference coded, its memory kept
+    std::vector<uint8_t> literal_;  // the coder's literal run, its memory kept
 };
 
 // The history of the one machine, kept while rewinding is enabled.
 RewindHistory& Rewind();
 
-// The XOR of two images of the same size, as runs: a varint count of zero bytes, a
-// varint count of literal bytes, the literal bytes, again to the end; in `out`, in place
-// of what it held.
-void EncodeDifference(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to, std::vector<uint8_t>& out);
+// Codes the XOR of `image` and a new image of the same size, given piece by piece, as
+// runs: a varint count of zero bytes, a varint count of literal bytes, the literal
+// bytes, again to the last change. The coding goes into `out`, in place of what it held;
+// `image` becomes the new image as the pieces come (only the bytes that differ are
+// written), so the new image is never copied whole. `literal` is working memory.
+class DifferenceCoder {
+public:
+    DifferenceCoder(std::vector<uint8_t>& image, std::vector<uint8_t>& out, std::vector<uint8_t>& literal);
+    // The next piece; all of them together are as long as `image`.
+    void Add(const uint8_t* now, size_t size);
+    void Finish();
+
+private:
+    void EndRun();
+
+    std::vector<uint8_t>& image_;
+    std::vector<uint8_t>& out_;
+    std::vector<uint8_t>& literal_;  // the literal run so far, XORed
+    size_t at_ = 0;                  // bytes of the new image taken
+    size_t equal_ = 0;               // equal bytes before the literal run
+    bool inLiteral_ = false;
+    int same_ = 0;                   // equal bytes at the literal run's end, fewer than four
+};
 // Turns `image` into the other image of the difference, in place.
 void ApplyDifference(const std::vector<uint8_t>& difference, std::vector<uint8_t>& image);
 

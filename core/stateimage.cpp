@@ -60,10 +60,20 @@ uint64_t ReadLittleEndian(const uint8_t* bytes, size_t width) {
     return value;
 }
 
+// A memory the writer leaves where it lies, to be read from there: it comes after the
+// first `at` bytes written out.
+struct PlacedBytes {
+    size_t at;
+    const uint8_t* bytes;
+    size_t size;
+};
+
 class ImageWriter {
 public:
-    // Writes after what `buffer` holds, into its memory.
-    explicit ImageWriter(std::vector<uint8_t> buffer = {}) : out(std::move(buffer)) {}
+    // Writes after what `buffer` holds, into its memory. With `placed`, the machine's
+    // memories are only noted there, not copied.
+    explicit ImageWriter(std::vector<uint8_t> buffer = {}, std::vector<PlacedBytes>* placed = nullptr)
+        : out(std::move(buffer)), placed_(placed) {}
 
     template <class T>
     T operator()(T& value, Limit = {}) {
@@ -76,6 +86,12 @@ public:
         for (T& value : values) (*this)(value, limit);
     }
     void Bytes(uint8_t* bytes, size_t size) { out.insert(out.end(), bytes, bytes + size); }
+    // One of the machine's memories, which stays where it is while the image is used.
+    void Memory(uint8_t* bytes, size_t size) {
+        if (!placed_) return Bytes(bytes, size);
+        placed_->push_back({out.size(), bytes, size});
+        placedBytes_ += size;
+    }
     void Put(uint64_t value, size_t width) {
         for (size_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
     }
@@ -86,12 +102,19 @@ public:
         out.insert(out.end(), tag, tag + 4);
         const size_t lengthAt = out.size();
         Put(0, 4);
+        const size_t start = Written();
         fields();
-        const uint64_t length = out.size() - lengthAt - 4;
+        const uint64_t length = Written() - start;
         for (size_t i = 0; i < 4; ++i) out[lengthAt + i] = static_cast<uint8_t>(length >> (8 * i));
     }
 
     std::vector<uint8_t> out;
+
+private:
+    size_t Written() const { return out.size() + placedBytes_; }
+
+    std::vector<PlacedBytes>* placed_;
+    size_t placedBytes_ = 0;
 };
 
 // Reads the fields in the writer's order. Checking (apply false) leaves every record
@@ -116,6 +139,7 @@ public:
     void operator()(T (&values)[N], Limit limit = {}) {
         for (T& value : values) (*this)(value, limit);
     }
+    void Memory(uint8_t* bytes, size_t size) { Bytes(bytes, size); }
     void Bytes(uint8_t* bytes, size_t size) {
         if (!Take(size)) return;
         // A cartridge without RAM has no buffer: its pointer may be null.
@@ -217,8 +241,8 @@ void MachineFields(Io& io, int32_t& soundRegsChanged) {
 // HighRam is not saved: between runs it always points at the I/O page's top.
 template <class Io>
 void MemoryFields(Io& io) {
-    io.Bytes(Mem.Vram, sizeof Mem.Vram);
-    io.Bytes(Mem.Wram, sizeof Mem.Wram);
+    io.Memory(Mem.Vram, sizeof Mem.Vram);
+    io.Memory(Mem.Wram, sizeof Mem.Wram);
     io.Bytes(Mem.Oam, sizeof Mem.Oam);
     // Register by register: the work RAM bank indexes memory.
     for (int i = 0; i < 256; ++i)
@@ -231,7 +255,7 @@ void CartRamFields(Io& io) {
     const int64_t size = static_cast<int64_t>(Mem.CartRam.size());
     uint32_t stored = static_cast<uint32_t>(size);
     io(stored, {size, size});
-    io.Bytes(Mem.CartRam.data(), Mem.CartRam.size());
+    io.Memory(Mem.CartRam.data(), Mem.CartRam.size());
 }
 
 // Where each 4 KiB page of the address space reads from, as a region and an offset.
@@ -356,10 +380,11 @@ uint16_t ScreenPixel(int x, int y) {
 }
 
 void ScreenFields(ImageWriter& io) {
-    // Rewind writes this 32 times a second. At scale 1 on a little-endian host the
-    // bitmap's words are the record's bytes already; else a row at a time.
+    // Rewind takes this 32 times a second. At scale 1 on a little-endian host the
+    // bitmap's words are the record's bytes already, read where they lie; else a row at
+    // a time.
     if (Machine.LCDScaleFact == 1 && std::endian::native == std::endian::little) {
-        io.Bytes(reinterpret_cast<uint8_t*>(HostRec.LcdBitmap), kScreenWidth * kScreenHeight * 2);
+        io.Memory(reinterpret_cast<uint8_t*>(HostRec.LcdBitmap), kScreenWidth * kScreenHeight * 2);
         return;
     }
     uint8_t row[kScreenWidth * 2];
@@ -519,12 +544,24 @@ std::string LoadStateImage(const uint8_t* bytes, size_t size) {
     return why;
 }
 
-void WriteMachineRecords(std::vector<uint8_t>& records) {
-    records.clear();  // its memory is kept
-    ImageWriter writer(std::move(records));
-    writer.out.reserve(Mem.CartRam.size() + 160 * 1024);
+void ListMachineRecords(std::vector<uint8_t>& fields, std::vector<std::span<const uint8_t>>& pieces) {
+    fields.clear();  // its memory is kept
+    static std::vector<PlacedBytes> placed;
+    placed.clear();
+    ImageWriter writer(std::move(fields), &placed);
     Records(writer);
-    records = std::move(writer.out);
+    fields = std::move(writer.out);
+    pieces.clear();
+    size_t from = 0;
+    const auto fieldsUpTo = [&](size_t at) {
+        if (at > from) pieces.emplace_back(fields.data() + from, at - from);
+        from = at;
+    };
+    for (const PlacedBytes& memory : placed) {
+        fieldsUpTo(memory.at);
+        if (memory.size != 0) pieces.emplace_back(memory.bytes, memory.size);
+    }
+    fieldsUpTo(fields.size());
 }
 
 std::string LoadMachineRecords(const uint8_t* bytes, size_t size) {

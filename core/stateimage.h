@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,11 @@ std::string CheckStateImage(const uint8_t* bytes, size_t size, StateImageInfo* i
 std::string LoadStateImage(const uint8_t* bytes, size_t size);
 
 // The records alone, without header, thumbnail or CRC: for snapshots that never leave
-// memory and are taken many times a second (rewind). Needs a loaded game. Written
-// into `records`, whose memory is used again.
-void WriteMachineRecords(std::vector<uint8_t>& records);
-// Takes the machine from records of WriteMachineRecords, as LoadStateImage does.
+// memory and are taken many times a second (rewind). Needs a loaded game. The records
+// are `pieces`, in order: the machine's memories where they lie (until it next runs),
+// the other fields written out into `fields`, whose memory is used again.
+void ListMachineRecords(std::vector<uint8_t>& fields, std::vector<std::span<const uint8_t>>& pieces);
+// Takes the machine from the records of ListMachineRecords, as LoadStateImage does.
 std::string LoadMachineRecords(const uint8_t* bytes, size_t size);
 
 // The bytes of a state image file; "" in `error` unless it cannot be read, or is

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -273,23 +274,70 @@ TEST(RewindHistoryBound, TenMinutesOfHeavyChangesStayWithinTheBudget) {
     SetHost(nullptr);
 }
 
-TEST(RewindDifference, CodesAndUndoesEveryKindOfRun) {
-    std::vector<uint8_t> from(3000), to;
+// Codes `to` against `from` in pieces of `pieceSize` bytes (0: one piece); `from`
+// becomes `to` on the way.
+std::vector<uint8_t> CodeInPieces(std::vector<uint8_t>& from, const std::vector<uint8_t>& to, size_t pieceSize) {
+    std::vector<uint8_t> difference, literal;
+    DifferenceCoder coder(from, difference, literal);
+    const size_t step = pieceSize ? pieceSize : to.size();
+    for (size_t at = 0; at < to.size(); at += step) coder.Add(to.data() + at, std::min(step, to.size() - at));
+    coder.Finish();
+    return difference;
+}
+
+// The coding, in one piece or cut anywhere (inside equal runs, literal runs and the
+// four equal bytes that end a literal run), undoes every kind of change.
+TEST(RewindDifference, CodesAndUndoesEveryKindOfRunInAnyPieces) {
+    std::vector<uint8_t> from(3000);
     for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint8_t>(i * 7);
-    to = from;
+    std::vector<uint8_t> to = from;
     to[0] ^= 1;                                               // at the start
     for (size_t i = 100; i < 103; ++i) to[i] ^= 0xFF;         // short gaps between changes
     to[105] ^= 2;
+    to[109] ^= 2;                                             // three equal bytes inside a run
     for (size_t i = 1000; i < 2000; ++i) to[i] = 0;            // a long changed run
+    to[2500] ^= 8;                                            // a change followed by four equal bytes
+    to[2505] ^= 8;
     to.back() ^= 4;                                           // at the end
-    std::vector<uint8_t> difference;
-    EncodeDifference(from, to, difference);
-    EXPECT_LT(difference.size(), 1100u);
-    std::vector<uint8_t> image = to;
-    ApplyDifference(difference, image);
-    EXPECT_EQ(image, from);
-    EncodeDifference(from, from, difference);  // the last coding is replaced
-    EXPECT_TRUE(difference.size() <= 4u) << "equal images differ by a few bytes of counts";
+    for (const size_t pieceSize : {size_t{0}, size_t{1}, size_t{3}, size_t{7}, size_t{64}, size_t{1001}}) {
+        SCOPED_TRACE(pieceSize);
+        std::vector<uint8_t> image = from;
+        const std::vector<uint8_t> difference = CodeInPieces(image, to, pieceSize);
+        EXPECT_EQ(image, to) << "the coder brings the kept image up to the new one";
+        EXPECT_LT(difference.size(), 1100u);
+        ApplyDifference(difference, image);
+        EXPECT_EQ(image, from);
+    }
+    std::vector<uint8_t> image = from;
+    EXPECT_TRUE(CodeInPieces(image, from, 0).empty()) << "equal images need no run";
+}
+
+// The history steps back through every image captured, in pieces as the machine's
+// records come, and an image of another size starts it afresh.
+TEST(RewindHistoryTest, StepsBackThroughEveryCaptureAndAnotherSizeStartsAfresh) {
+    RewindHistory history;
+    std::vector<std::vector<uint8_t>> images;
+    for (int n = 0; n < 5; ++n) {
+        std::vector<uint8_t> image(5000, 0);
+        for (size_t i = 0; i < image.size(); i += 97 + n) image[i] = static_cast<uint8_t>(n + 1);
+        images.push_back(image);
+        const std::vector<std::span<const uint8_t>> pieces{{image.data(), 10}, {image.data() + 10, 4000},
+                                                            {image.data() + 4010, 990}};
+        history.Capture(pieces);
+    }
+    EXPECT_EQ(history.Depth(), 4u);
+    std::vector<uint8_t> image;
+    for (int n = 3; n >= 0; --n) {
+        ASSERT_TRUE(history.StepBack(image));
+        EXPECT_EQ(image, images[n]) << "image " << n;
+    }
+    EXPECT_FALSE(history.StepBack(image));
+
+    const std::vector<uint8_t> other(4000, 9);
+    history.Capture({{images[0].data(), images[0].size()}});
+    history.Capture({{other.data(), other.size()}});
+    EXPECT_EQ(history.Depth(), 0u);
+    EXPECT_EQ(history.Bytes(), other.size());
 }
 
 }  // namespace
