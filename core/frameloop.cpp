@@ -64,14 +64,15 @@ void ReportPendingWarning() {
 // With sound on, a block runs in short chunks, each followed by the sound generated
 // over it.
 struct SoundChunks {
-    int left;    // chunks of the block still to end
-    int target;  // the running chunk's request
+    int left;               // chunks of the block still to end
+    int target;             // the running chunk's request
+    int normalSpeedClocks;  // a chunk's length at normal speed: the quality's, for the block
 };
 SoundChunks gSoundChunks;
 
-int SoundChunkTarget() {
-    return (256 / Machine.SoundQuality) * Machine.SpeedFactor - HostRec.ClockCarry;
-}
+// The speed may change within a block (a colour game's speed switch); the quality is
+// the block's, divided out once rather than at every chunk.
+int SoundChunkTarget() { return gSoundChunks.normalSpeedClocks * Machine.SpeedFactor - HostRec.ClockCarry; }
 
 int EndSoundChunk(int done) {
     // The generator counts half clocks of normal speed.
@@ -90,6 +91,7 @@ void RunBlock() {
     const WatchedPagesAside watched;
     if (Machine.SoundEnabled) {
         gSoundChunks.left = Machine.SoundQuality * 16;
+        gSoundChunks.normalSpeedClocks = 256 / Machine.SoundQuality;
         gSoundChunks.target = SoundChunkTarget();
         int done = RunCore(gSoundChunks.target, EndSoundChunk);
         // A stop in the debugger ends the run inside a chunk; the block's sound still
