@@ -65,18 +65,17 @@ struct MixInputs {
     int32_t volumes[4];
     uint8_t registers[2];  // NR50, NR51
 
-    // Takes the present inputs: true when they differ from those held.
-    bool Take() {
+    // Whether the present inputs differ from those held.
+    bool Differ() const {
         static_assert(kNR51 == kNR50 + 1);
-        const uint8_t* present = &Io(kNR50);
-        if (std::memcmp(levels, Sound.ChLevel, sizeof levels) == 0 &&
-            std::memcmp(volumes, Sound.ChVolume, sizeof volumes) == 0 &&
-            std::memcmp(registers, present, sizeof registers) == 0)
-            return false;
+        return std::memcmp(levels, Sound.ChLevel, sizeof levels) != 0 ||
+               std::memcmp(volumes, Sound.ChVolume, sizeof volumes) != 0 ||
+               std::memcmp(registers, &Io(kNR50), sizeof registers) != 0;
+    }
+    void Take() {
         std::memcpy(levels, Sound.ChLevel, sizeof levels);
         std::memcpy(volumes, Sound.ChVolume, sizeof volumes);
-        std::memcpy(registers, present, sizeof registers);
-        return true;
+        std::memcpy(registers, &Io(kNR50), sizeof registers);
     }
 };
 
@@ -275,8 +274,8 @@ int NextNoiseBit() {
 }
 
 // Moves channels 1-3 on by `units` along their waveforms and reads each playing
-// channel's level there, one channel at a time.
-void StepWaveforms(int units) {
+// channel's level there, one channel at a time: true when a level changed.
+bool StepWaveforms(int units) {
     Sound.PhaseClock += units;
     const int steps = Sound.PhaseClock >> 2;
     Sound.PhaseClock &= 3;
@@ -291,24 +290,30 @@ void StepWaveforms(int units) {
         }
         return DividerPeriods(Sound.ChPhase[ch], Sound.ChFreq[ch]);
     };
+    bool changed = false;
+    const auto setLevel = [&changed](int ch, int level) {
+        changed |= Sound.ChLevel[ch] != level;
+        Sound.ChLevel[ch] = level;
+    };
     for (int ch = 0; ch < 2; ++ch) {
         if (!Sound.ChOn[ch]) continue;
         const int duty = Io(kLengthReg[ch]) >> 6;
-        Sound.ChLevel[ch] = DutyTable[duty][std::min(advance(ch, 16) >> 1, 7)];
+        setLevel(ch, DutyTable[duty][std::min(advance(ch, 16) >> 1, 7)]);
     }
     if (Sound.ChOn[2]) {
         const int index = std::min(advance(2, 32), 31);
         const uint8_t pair = Io(kWaveRam + (index >> 1));
-        Sound.ChLevel[2] = WaveLevel((index & 1) ? (pair & 0x0F) : (pair >> 4));
+        setLevel(2, WaveLevel((index & 1) ? (pair & 0x0F) : (pair >> 4)));
     }
     if (Sound.ChOn[3]) {
         Sound.NoiseClock += units;
         // At most one new noise bit per call, however long the call.
         if (Sound.NoiseClock >= Sound.NoisePeriod) {
             Sound.NoiseClock %= Sound.NoisePeriod;
-            Sound.ChLevel[3] = NextNoiseBit();
+            setLevel(3, NextNoiseBit());
         }
     }
+    return changed;
 }
 
 // A channel's signed contribution to the mix: plus or minus its amplitude for the
@@ -342,10 +347,11 @@ void Mix(int& left8, int& right8) {
     right8 = ToUnsigned8(right, nr50 & 7);
 }
 
-void MixAndOutput(int units) {
-    // Mostly the last call's mix: a square wave's level flips only a few times per
-    // period, and a silent channel keeps its level.
-    if (Out.MixedFrom.Take() || !Out.MixMade) {
+// Mixes again when `remix`, else keeps the last call's mix: a square wave's level flips
+// only a few times per period, and a silent channel keeps its level.
+void MixAndOutput(int units, bool remix) {
+    if (remix) {
+        Out.MixedFrom.Take();
         Out.MixMade = true;
         Mix(Out.Left8, Out.Right8);
     }
@@ -444,14 +450,19 @@ void GenerateSound(int halfClocks) {
         Machine.SoundRegsChanged = 0;
         PickUpRegisters();
     }
+    // Whether the mix's inputs changed since the mix was made is looked at before the
+    // waveforms move, and the step tells its own changes: reading the levels back right
+    // after they are stored (as wider words than were stored) holds the processor up
+    // until the stores are done.
+    bool remix = !Out.MixMade || Out.MixedFrom.Differ();
     if ((Sound.ChOn[0] | Sound.ChOn[1] | Sound.ChOn[2] | Sound.ChOn[3]) != 0) {
-        StepWaveforms(halfClocks);
+        remix |= StepWaveforms(halfClocks);
     } else {
         // Every channel stopped: the waveforms and levels stand still, and only the
         // phase clock's remainder moves on.
         Sound.PhaseClock = (Sound.PhaseClock + halfClocks) & 3;
     }
-    MixAndOutput(halfClocks);
+    MixAndOutput(halfClocks, remix);
 }
 
 uint8_t SoundRegisterRead(uint16_t a) {

@@ -216,6 +216,25 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SquareWaveTest,
                              SquareCase{1024, 2, 32}, SquareCase{1800, 1, 128},
                              SquareCase{1700, 3, 32}));
 
+// An output frame holds the levels the waveforms reach in it: a square wave's edge
+// shows in the very frame it falls in, not a frame later.
+TEST_F(SoundTest, AWaveformsEdgeShowsInTheFrameItFallsIn) {
+    Open();
+    Write(kNR12, 0xF0);
+    Write(kNR11, 0x80);  // 50 %
+    Write(kNR51, 0x11);
+    SetFrequency(kNR13, kNR14, 1953, 0x80);
+    Generate(kUnitsPerBlock, kUnitsPerSample);  // one call per output frame
+    // A cycle is 16 x 95 divider steps, a frame 95 steps: the level falls at step 760,
+    // in the eighth frame, and rises again as the cycle ends, in the sixteenth.
+    const std::vector<uint8_t> left = host_.Side(0);
+    ASSERT_EQ(left.size(), static_cast<size_t>(kFramesPerBlock));
+    std::vector<uint8_t> expected(7, kSquareHigh);
+    expected.resize(15, kSquareLow);
+    expected.push_back(kSquareHigh);
+    EXPECT_EQ(std::vector<uint8_t>(left.begin(), left.begin() + 16), expected);
+}
+
 TEST_F(SoundTest, ChannelTwoUsesItsOwnDutyAndFrequency) {
     Open();
     Write(kNR22, 0xF0);
