@@ -72,16 +72,22 @@ bool DesktopSession::Start() {
         return false;
     }
     setenv("DISPLAY", (":" + display).c_str(), 1);
-    openbox_ = Spawn({"openbox", "--sm-disable"});
-    // Up once it has announced itself on the root window; gone when it could not start.
-    bool ended = false;
-    WaitFor([&] {
-        ended = waitpid(openbox_, nullptr, WNOHANG) == openbox_;
-        return ended || CommandOutput("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"})
-                            .contains("window id");
-    });
-    if (ended) openbox_ = -1;
-    if (ended || !CommandOutput("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id")) {
+    // On a busy machine openbox now and then fails to open a display that Xvfb has just
+    // reported and that takes clients a moment later: it is started again then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        openbox_ = Spawn({"openbox", "--sm-disable"});
+        // Up once it has announced itself on the root window; gone when it could not start.
+        bool ended = false;
+        WaitFor([&] {
+            ended = waitpid(openbox_, nullptr, WNOHANG) == openbox_;
+            return ended || CommandOutput("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"})
+                                .contains("window id");
+        });
+        if (!ended) break;
+        openbox_ = -1;
+        QTest::qWait(100 * (attempt + 1));
+    }
+    if (openbox_ < 0 || !CommandOutput("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id")) {
         error_ = "openbox did not start (are the openbox and x11-utils packages installed?)";
         return false;
     }
