@@ -153,6 +153,15 @@ protected:
         Write(controlReg, static_cast<uint8_t>(control | (freq >> 8)));
     }
 
+    // Starts square channel 1 or 2 at full volume with `duty`, alone on both sides.
+    static void StartSquare(int channel, int duty, int freq) {
+        const uint16_t nrx1 = channel == 1 ? kNR11 : kNR21;
+        Write(nrx1 + 1, 0xF0);
+        Write(nrx1, static_cast<uint8_t>(duty << 6));
+        Write(kNR51, channel == 1 ? 0x11 : 0x22);
+        SetFrequency(nrx1 + 2, nrx1 + 3, freq, 0x80);
+    }
+
     RecordingHost host_;
 
 private:
@@ -179,10 +188,7 @@ class SquareWaveTest : public SoundTest, public ::testing::WithParamInterface<Sq
 TEST_P(SquareWaveTest, PeriodAndDutyMatchTheRegisters) {
     const SquareCase c = GetParam();
     Open();
-    Write(kNR12, 0xF0);
-    Write(kNR11, static_cast<uint8_t>(c.duty << 6));
-    Write(kNR51, 0x11);
-    SetFrequency(kNR13, kNR14, c.freq, 0x80);
+    StartSquare(1, c.duty, c.freq);
     Generate(int64_t{4} * kUnitsPerBlock, c.chunk);
 
     const std::vector<uint8_t> left = host_.Side(0);
@@ -220,10 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SquareWaveTest,
 // shows in the very frame it falls in, not a frame later.
 TEST_F(SoundTest, AWaveformsEdgeShowsInTheFrameItFallsIn) {
     Open();
-    Write(kNR12, 0xF0);
-    Write(kNR11, 0x80);  // 50 %
-    Write(kNR51, 0x11);
-    SetFrequency(kNR13, kNR14, 1953, 0x80);
+    StartSquare(1, 2, 1953);  // 50 %
     Generate(kUnitsPerBlock, kUnitsPerSample);  // one call per output frame
     // A cycle is 16 x 95 divider steps, a frame 95 steps: the level falls at step 760,
     // in the eighth frame, and rises again as the cycle ends, in the sixteenth.
@@ -237,10 +240,7 @@ TEST_F(SoundTest, AWaveformsEdgeShowsInTheFrameItFallsIn) {
 
 TEST_F(SoundTest, ChannelTwoUsesItsOwnDutyAndFrequency) {
     Open();
-    Write(kNR22, 0xF0);
-    Write(kNR21, 0x40);  // 25 %
-    Write(kNR51, 0x22);
-    SetFrequency(kNR23, kNR24, 1953, 0x80);
+    StartSquare(2, 1, 1953);  // 25 %
     Generate(kUnitsPerBlock, 32);
     const std::vector<uint8_t> left = host_.Side(0);
     const auto high = std::count(left.begin(), left.end(), kSquareHigh);
