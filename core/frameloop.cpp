@@ -122,7 +122,9 @@ void RunFrameSlice() {
     if (Run.Debugging && !Run.Running) {
         host.SleepMs(10);
     } else {
+        HideFramesBeforeTheLast(kBlocksPerRun * kBlockClocks);
         for (int i = 0; i < kBlocksPerRun; ++i) RunBlock();
+        ShowEveryFrame();
         if (!Machine.SoundEnabled && Machine.SpeedRestrict) Throttle();
         if (Run.Running) MeasureSpeed();
     }

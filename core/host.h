@@ -38,6 +38,9 @@ public:
     // Draws width x height pixels (rows stridePixels apart) at (x, y) of the host window.
     virtual void PaintBitmap(const uint16_t* /*pixels*/, int /*width*/, int /*height*/,
                              int /*stridePixels*/, int /*x*/, int /*y*/) {}
+    // True when only the last bitmap painted in a KSTX_Run reaches the screen (the
+    // window shows it after the run): the frames before it need not be drawn.
+    virtual bool ShowsOnlyTheLastFrameOfARun() { return false; }
 
     // The debugger's windows, created hidden once at initialisation.
     virtual void CreateDebuggerWindows() {}

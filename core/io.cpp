@@ -235,6 +235,9 @@ void RegisterWrite(uint16_t a, uint8_t v) {
         case kLCDC: {
             const uint8_t old = Io(kLCDC);
             if (!(v & kLcdcOn)) Machine.LcdOnThisFrame = 0;
+            // Switching off draws blank lines from here on, and switching on restarts
+            // the frame: either way, frames no longer end as foreseen.
+            if ((old ^ v) & kLcdcOn) ShowEveryFrame();
             if (!(old & kLcdcOn) && (v & kLcdcOn)) {
                 Machine.LY = 0;
                 Machine.LcdMode = kModeHBlank;
@@ -246,6 +249,7 @@ void RegisterWrite(uint16_t a, uint8_t v) {
         case kLYReg:
             Machine.LY = 0;
             Machine.LcdMode = kModeHBlank;
+            ShowEveryFrame();
             Io(kLYReg) = 0;
             RequestIfCoincidence(0);
             EndSlice();

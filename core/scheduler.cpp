@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "debugseam.h"
+#include "host.h"
 #include "io.h"
 #include "machine.h"
 #include "memory.h"
@@ -27,7 +28,65 @@ bool CoincidenceInterruptArmed() {
     return LcdOn() && (Io(kSTAT) & kStatCoincidenceInt) && Machine.LY == Io(kLYC);
 }
 
+// The VBlanks still to come in this run whose frames the host will never show: it
+// shows only the last frame of a run, so these are neither drawn nor painted.
+int gHiddenVBlanks = 0;
+
+// How often the LCD enters VBlank in the next `clocks` (normal speed), by its mode
+// machine alone: the timing LcdTransition follows while no program restarts it.
+int VBlanksWithin(int clocks) {
+    int ly = Machine.LY, mode = Machine.LcdMode;
+    int at = Cpu.LcdCountdown / Machine.SpeedFactor;  // the running mode's end
+    int count = 0;
+    while (at <= clocks) {
+        switch (mode) {
+            case kModeHBlank:
+                if (++ly < 144) {
+                    mode = kModeOamSearch;
+                    at += kOamSearchClocks;
+                } else {
+                    mode = kModeVBlank;
+                    at += kVBlankLineClocks;
+                    ++count;
+                }
+                break;
+            case kModeVBlank:
+                if (++ly > 153) {
+                    ly = 0;
+                    mode = kModeOamSearch;
+                    at += kOamSearchLine0Clocks;
+                } else {
+                    at += kVBlankLineClocks;
+                }
+                break;
+            case kModeOamSearch:
+                mode = kModeTransfer;
+                at += kTransferClocks;
+                break;
+            default:
+                mode = kModeHBlank;
+                at += kHBlankClocks;
+                break;
+        }
+    }
+    return count;
+}
+
 }  // namespace
+
+void HideFramesBeforeTheLast(int clocks) {
+    gHiddenVBlanks = 0;
+    RefreshDebugChecks();
+    // The debugger shows every frame as it stops; a frame-skip setting chooses its own.
+    if (Run.PerInstructionChecks || Machine.LCDUpdateFreq != 0 || !CurrentHost().ShowsOnlyTheLastFrameOfARun())
+        return;
+    // A speed switch moves the LCD's next change by up to a line, and the run's end
+    // moves by the chunks' extra clocks: a VBlank that close to the end may fall outside.
+    constexpr int kMargin = 2 * kVBlankLineClocks;
+    gHiddenVBlanks = std::max(VBlanksWithin(clocks - kMargin) - 1, 0);
+}
+
+void ShowEveryFrame() { gHiddenVBlanks = 0; }
 
 int LcdTransition() {
     switch (Machine.LcdMode) {
@@ -46,8 +105,9 @@ int LcdTransition() {
             if (CoincidenceInterruptArmed()) Machine.InterruptRequest |= kIntLcdc;
             if (++Cpu.FrameSkipCount > Machine.LCDUpdateFreq) {
                 Cpu.FrameSkipCount = 0;
-                PaintLcd();
+                if (gHiddenVBlanks == 0) PaintLcd();
             }
+            if (gHiddenVBlanks > 0) --gHiddenVBlanks;
             return kVBlankLineClocks;
         case kModeVBlank:  // end of a line
             ++Machine.LY;
@@ -61,7 +121,7 @@ int LcdTransition() {
             return kVBlankLineClocks;
         case kModeOamSearch:
             Machine.LcdMode = kModeTransfer;
-            if (Cpu.FrameSkipCount == Machine.LCDUpdateFreq) RenderScanline();
+            if (Cpu.FrameSkipCount == Machine.LCDUpdateFreq && gHiddenVBlanks == 0) RenderScanline();
             return kTransferClocks;
         default:  // the end of transfer
             if (CoincidenceInterruptArmed()) Machine.InterruptRequest |= kIntLcdc;

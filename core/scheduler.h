@@ -161,4 +161,15 @@ inline void EndSlice() {
 // Sets PerInstructionChecks when any debugging feature needs a test after every instruction.
 void RefreshDebugChecks();
 
+// For a run of `clocks` (normal speed) on a host that shows only the last frame of a
+// run: the frames that end before the last VBlank the run certainly reaches are neither
+// drawn nor painted. The picture at the run's end is the same as with every frame drawn,
+// because the last frame is drawn whole. Not while debugging, or with a frame-skip setting.
+// A program that restarts the LCD's frame can push that VBlank out of the run: the run
+// then paints nothing, and lines left undrawn hold an older frame until the next run.
+void HideFramesBeforeTheLast(int clocks);
+// Draws and paints every frame again: at the run's end, and when a program switches the
+// LCD off or on or writes LY, after which frames no longer end as foreseen.
+void ShowEveryFrame();
+
 }  // namespace kstx

@@ -47,6 +47,8 @@ public:
     void ReleaseWindow() override;
     void PaintBitmap(const uint16_t* pixels, int width, int height, int stridePixels, int x,
                      int y) override;
+    // The canvas paints in the event loop, which runs between runs.
+    bool ShowsOnlyTheLastFrameOfARun() override { return true; }
 
     // Does nothing without a QApplication (a headless process) or when already done.
     void CreateDebuggerWindows() override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frameloop.h"
+#include "stateimage.h"
 #include "io.h"
 #include "runcontrol.h"
 #include "soundstate.h"
@@ -29,6 +30,18 @@ public:
     int AudioDeviceCount() override { return audio ? 1 : 0; }
     bool AudioOpen() override { return audio; }
     void AudioSubmit(const uint8_t*, int) override { ++submitted; }
+
+    // The pictures painted, kept as a window keeps the last one.
+    bool lastFrameOnly = false;
+    int paints = 0;
+    std::vector<uint16_t> painted;
+    void PaintBitmap(const uint16_t* pixels, int width, int height, int stridePixels, int, int) override {
+        ++paints;
+        painted.clear();
+        for (int row = 0; row < height; ++row)
+            painted.insert(painted.end(), pixels + row * stridePixels, pixels + row * stridePixels + width);
+    }
+    bool ShowsOnlyTheLastFrameOfARun() override { return lastFrameOnly; }
 };
 
 class FrameLoopTest : public TinyRomTest {
@@ -193,6 +206,111 @@ TEST_F(FrameLoopTest, AStopInsideASoundChunkStillGeneratesTheWholeBlock) {
     EXPECT_EQ(Sound.LengthClock, 8192);
     EXPECT_EQ(HostRec.ClockCarry, 0);
     ClearAllBreakpoints();
+}
+
+// Draws stripes, then scrolls them by a pixel every frame and, every `period` frames,
+// switches the LCD off at line `offLine` of VBlank and on again when LY, which goes on
+// counting, reaches `onLine`: that restarts the LCD's frame.
+TinyRom ScrollingStripesRom(uint8_t period, uint8_t offLine, uint8_t onLine) {
+    const uint8_t mask = static_cast<uint8_t>(period - 1);  // a power of two
+    return TinyRom().Place(0x100, {
+        0xF3, 0xAF, 0xE0, 0x40,                // DI; XOR A; LDH (LCDC),A: off
+        0x21, 0x00, 0x80, 0x3E, 0x0F,          // LD HL,8000; LD A,0F
+        0x0E, 0x10, 0x22, 0x0D, 0x20, 0xFC,    // LD C,16: LD (HL+),A; DEC C; JR NZ: tile 0
+        0x3E, 0x91, 0xE0, 0x40,                // LDH (LCDC),91: on
+        0xF0, 0x44, 0xFE, 0x90, 0x20, 0xFA,    // 0113: wait for LY 144
+        0xF0, 0x43, 0x3C, 0xE0, 0x43,          // SCX + 1
+        0x04, 0x78, 0xE6, mask, 0x20, 0x14,    // INC B; every `period` frames:
+        0xF0, 0x44, 0xFE, offLine, 0x20, 0xFA, //   wait for LY `offLine`
+        0x3E, 0x11, 0xE0, 0x40,                //   LCD off
+        0xF0, 0x44, 0xFE, onLine, 0x20, 0xFA,  //   wait for LY `onLine`
+        0x3E, 0x91, 0xE0, 0x40,                //   LCD on
+        0xF0, 0x44, 0xFE, 0x90, 0x28, 0xFA,    // 0138: wait while LY is 144
+        0x18, 0xD3});                          // JR 0113
+}
+
+// The machine's whole state, as rewind takes it.
+std::vector<uint8_t> MachineImage() {
+    std::vector<uint8_t> fields, image;
+    std::vector<std::span<const uint8_t>> pieces;
+    ListMachineRecords(fields, pieces);
+    for (const auto& piece : pieces) image.insert(image.end(), piece.begin(), piece.end());
+    return image;
+}
+
+// The image without its last record, the picture (a tag, a length and 160 x 144 pixels).
+std::vector<uint8_t> WithoutPicture(const std::vector<uint8_t>& image) {
+    constexpr size_t kPictureRecord = 8 + 160 * 144 * 2;
+    return {image.begin(), image.end() - static_cast<ptrdiff_t>(std::min(kPictureRecord, image.size()))};
+}
+
+// What 40 runs of a game leave after each run: the picture last painted, the bitmap
+// and the machine.
+struct Played {
+    std::vector<std::vector<uint16_t>> shown, bitmaps;
+    std::vector<std::vector<uint8_t>> machines;
+    int paints = 0;
+};
+
+// The frames a run hides are those before the last VBlank it will reach as the LCD runs.
+// A program that switches the LCD on in the middle of a frame restarts it, which can
+// push that VBlank out of the run: the run then ends without painting its hidden frame,
+// and the lines of it not yet drawn again hold an older frame until the next run.
+TEST_F(FrameLoopTest, AHostShowingOnlyARunsLastFrameGetsTheSameMachineAndPicturesFromFewerFrames) {
+    // A reset leaves some of the machine's phases as they were: each play starts from
+    // the image of the first.
+    std::vector<uint8_t> start;
+    const auto play = [&](const TinyRom& game, bool lastFrameOnly, bool debugging) {
+        Load(game);
+        if (start.empty()) start = MachineImage();
+        EXPECT_EQ(LoadMachineRecords(start.data(), start.size()), "");
+        kstx::Run.LdBBStops = debugging;  // a debugging check, which never stops here
+        clock.lastFrameOnly = lastFrameOnly;
+        clock.paints = 0;
+        clock.painted.clear();
+        Played played;
+        const size_t pixels = size_t{160} * 144 * Machine.LCDScaleFact * Machine.LCDScaleFact;
+        for (int run = 0; run < 40; ++run) {
+            KSTX_Run();
+            played.shown.push_back(clock.painted);
+            played.bitmaps.emplace_back(HostRec.LcdBitmap, HostRec.LcdBitmap + pixels);
+            played.machines.push_back(MachineImage());
+        }
+        played.paints = clock.paints;
+        kstx::Run.LdBBStops = 0;
+        return played;
+    };
+    struct Case {
+        uint8_t period, offLine, onLine;
+    };
+    for (const Case restart : {Case{8, 144, 144}, Case{1, 150, 150}, Case{2, 153, 153}, Case{4, 147, 72},
+                               Case{2, 145, 120}}) {
+        SCOPED_TRACE("the LCD off at line " + std::to_string(restart.offLine) + " and on at line " +
+                     std::to_string(restart.onLine) + " every " + std::to_string(restart.period) + " frames");
+        const TinyRom game = ScrollingStripesRom(restart.period, restart.offLine, restart.onLine);
+        start.clear();
+        const Played every = play(game, false, false);
+        ASSERT_GT(every.paints, 40) << "more frames than runs";
+        const Played last = play(game, true, false);
+        const bool onInVBlank = restart.onLine >= 144;
+        if (onInVBlank) {
+            EXPECT_LT(last.paints, every.paints * 2 / 3) << "the first of a run's two frames is not painted";
+        } else {
+            EXPECT_LT(last.paints, every.paints) << "a restart shows every frame for the rest of its run";
+        }
+        for (size_t run = 0; run < every.shown.size(); ++run) {
+            EXPECT_TRUE(WithoutPicture(last.machines[run]) == WithoutPicture(every.machines[run]))
+                << "the machine after run " << run;
+            const bool same = last.shown[run] == every.shown[run] && last.bitmaps[run] == every.bitmaps[run] &&
+                              last.machines[run] == every.machines[run];
+            if (same) continue;
+            EXPECT_FALSE(onInVBlank) << "the picture after run " << run;
+            if (run > 0) {
+                EXPECT_TRUE(last.shown[run - 1] == every.shown[run - 1]) << "two runs apart from " << run;
+            }
+        }
+        EXPECT_EQ(play(game, true, true).paints, every.paints) << "while debugging, every frame is painted";
+    }
 }
 
 TEST_F(FrameLoopTest, SoundQualityMustDivideTheChunk) {
