@@ -32,6 +32,7 @@ namespace {
 // while no frames are drawn (the machine stopped) shows the same screen rather than
 // its rows at the wrong stride.
 void RescaleLcdPicture(int from, int to) {
+    MarkPictureChanged();
     uint16_t* const bitmap = HostRec.LcdBitmap;
     if (from == 1 && to == 2) {
         // Last pixel first: in place, each 2x2 block lands at or after its source.
@@ -154,8 +155,10 @@ void KSTX_Run(void) {
     if (gRewindEnabled && Machine.RomLoaded && Run.Running) {
         // Kept from capture to capture, so that no capture allocates them again.
         static std::vector<uint8_t> fields;
-        static std::vector<std::span<const uint8_t>> pieces;
-        ListMachineRecords(fields, pieces);
+        static std::vector<ImagePiece> pieces;
+        // The picture's rows the history already holds are not compared again.
+        static uint64_t pictureSeen = 0;
+        ListMachineRecords(fields, pieces, pictureSeen);
         Rewind().Capture(pieces);
     }
 }

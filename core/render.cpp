@@ -304,16 +304,27 @@ void FillLine(uint16_t colour) {
     for (int x = 0; x < kScreenWidth; ++x) gLine[x] = colour;
 }
 
+uint64_t gPictureVersion = 1;
+uint64_t gRowChangedAt[kScreenHeight];
+
+// Copies `bytes` over `row` and marks the picture's row `ly` when they differ.
+void ReplaceRow(int ly, void* row, const void* bytes, size_t size) {
+    if (std::memcmp(row, bytes, size) == 0) return;
+    std::memcpy(row, bytes, size);
+    gRowChangedAt[ly] = ++gPictureVersion;
+}
+
 // Copies the finished line into the bitmap; at scale 2 every colour becomes a 32-bit
 // word of two equal pixels, written into both rows of the line.
 void OutputLine(int ly) {
     if (Machine.LCDScaleFact == 1) {
-        std::memcpy(HostRec.RowPointers[ly], gLine, kScreenWidth * sizeof gLine[0]);
+        ReplaceRow(ly, HostRec.RowPointers[ly], gLine, kScreenWidth * sizeof gLine[0]);
         return;
     }
+    // The two rows of a line are alike: the first tells whether the line changed.
     uint32_t doubled[kScreenWidth];
     for (int x = 0; x < kScreenWidth; ++x) doubled[x] = gLine[x] * 0x00010001u;
-    std::memcpy(HostRec.RowPointers[ly * 2], doubled, sizeof doubled);
+    ReplaceRow(ly, HostRec.RowPointers[ly * 2], doubled, sizeof doubled);
     std::memcpy(HostRec.RowPointers[ly * 2 + 1], doubled, sizeof doubled);
 }
 
@@ -377,7 +388,17 @@ void RenderScanline() {
     OutputLine(ly);
 }
 
+uint64_t PictureVersion() { return gPictureVersion; }
+
+bool PictureRowChangedSince(int row, uint64_t version) { return gRowChangedAt[row] > version; }
+
+void MarkPictureChanged() {
+    ++gPictureVersion;
+    for (uint64_t& changedAt : gRowChangedAt) changedAt = gPictureVersion;
+}
+
 void FillLcdBlank() {
+    MarkPictureChanged();
     const int scale = Machine.LCDScaleFact;
     for (int y = 0; y < kScreenHeight * scale; ++y) {
         uint16_t* row = HostRec.RowPointers[y];

@@ -12,6 +12,14 @@ void RenderScanline();
 // Fills the visible area of the LCD bitmap with LcdOffColour.
 void FillLcdBlank();
 
+// Which rows of the picture changed, for those who keep a copy of it: every change to
+// the bitmap raises the picture's version, and a row remembers the version that last
+// changed it. Drawing a line marks it only when its pixels differ.
+uint64_t PictureVersion();
+bool PictureRowChangedSince(int row, uint64_t version);  // a row of 160 pixels
+// For whatever rewrites the bitmap other than the renderer: every row changed.
+void MarkPictureChanged();
+
 // The scanline loop's tile row decoder: what DecodeTileRow of tiles.h gives, written
 // into `colours` (eight bytes) from two table look-ups.
 void DecodeTileRowFast(uint8_t low, uint8_t high, bool flipX, uint8_t* colours);

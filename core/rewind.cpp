@@ -84,19 +84,34 @@ void DifferenceCoder::Add(const uint8_t* now, size_t size) {
             const uint8_t change = kept[i] ^ now[i];
             kept[i] = now[i];
             ++i;
-            if (change != 0) {
-                same_ = 0;
-            } else if (++same_ == 4) {
-                // The three equal bytes already taken belong to the next equal run.
-                literal_.resize(literal_.size() - 3);
-                EndRun();
-                equal_ = 4;
-                break;
-            }
-            literal_.push_back(change);
+            if (!TakeLiteral(change)) break;
         }
     }
     at_ += size;
+}
+
+void DifferenceCoder::Skip(size_t size) {
+    size_t i = 0;
+    while (inLiteral_ && i < size) {
+        ++i;
+        TakeLiteral(0);
+    }
+    equal_ += size - i;
+    at_ += size;
+}
+
+bool DifferenceCoder::TakeLiteral(uint8_t change) {
+    if (change != 0) {
+        same_ = 0;
+    } else if (++same_ == 4) {
+        // The three equal bytes already taken belong to the next equal run.
+        literal_.resize(literal_.size() - 3);
+        EndRun();
+        equal_ = 4;
+        return false;
+    }
+    literal_.push_back(change);
+    return true;
 }
 
 void DifferenceCoder::Finish() {
@@ -131,18 +146,23 @@ RewindHistory& Rewind() {
     return history;
 }
 
-void RewindHistory::Capture(const std::vector<std::span<const uint8_t>>& pieces) {
+void RewindHistory::Capture(const std::vector<ImagePiece>& pieces) {
     size_t size = 0;
-    for (const auto& piece : pieces) size += piece.size();
+    for (const ImagePiece& piece : pieces) size += piece.bytes.size();
     if (newest_.empty() || newest_.size() != size) {
         Clear();
-        for (const auto& piece : pieces) newest_.insert(newest_.end(), piece.begin(), piece.end());
+        for (const ImagePiece& piece : pieces) newest_.insert(newest_.end(), piece.bytes.begin(), piece.bytes.end());
         return;
     }
     // Coded where the last coding was, then kept at its exact size: the budget counts
     // what is held, and no capture grows a buffer step by step.
     DifferenceCoder coder(newest_, coding_, literal_);
-    for (const auto& piece : pieces) coder.Add(piece.data(), piece.size());
+    for (const ImagePiece& piece : pieces) {
+        if (piece.unchanged)
+            coder.Skip(piece.bytes.size());
+        else
+            coder.Add(piece.bytes.data(), piece.bytes.size());
+    }
     coder.Finish();
     differences_.emplace_back(coding_.begin(), coding_.end());
     differenceBytes_ += differences_.back().size();

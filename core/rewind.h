@@ -16,13 +16,21 @@ namespace kstx {
 // memory moderately; the oldest images go first when the differences grow larger.
 constexpr size_t kRewindBudgetBytes = size_t{64} << 20;
 
+// A piece of a machine image: bytes where they lie, and whether they are known to be
+// as they were in the last image listed (so that a capture need not compare them).
+struct ImagePiece {
+    std::span<const uint8_t> bytes;
+    bool unchanged = false;
+};
+
 class RewindHistory {
 public:
     explicit RewindHistory(size_t budgetBytes = kRewindBudgetBytes) : budget_(budgetBytes) {}
 
     // Adds the image made of `pieces`, in order, as the newest; an image of another size
-    // (another game) starts afresh.
-    void Capture(const std::vector<std::span<const uint8_t>>& pieces);
+    // (another game) starts afresh. A piece marked unchanged must equal the same bytes
+    // of the newest image.
+    void Capture(const std::vector<ImagePiece>& pieces);
     // Drops the newest image and gives the one before it; false when there is none.
     bool StepBack(std::vector<uint8_t>& image);
     void Clear();
@@ -55,10 +63,14 @@ public:
     DifferenceCoder(std::vector<uint8_t>& image, std::vector<uint8_t>& out, std::vector<uint8_t>& literal);
     // The next piece; all of them together are as long as `image`.
     void Add(const uint8_t* now, size_t size);
+    // The next piece, known to equal the image there: coded as Add would code it, unread.
+    void Skip(size_t size);
     void Finish();
 
 private:
     void EndRun();
+    // Takes one byte of change into the literal run: false when it ends the run.
+    bool TakeLiteral(uint8_t change);
 
     std::vector<uint8_t>& image_;
     std::vector<uint8_t>& out_;

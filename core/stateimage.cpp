@@ -15,6 +15,7 @@
 
 #include "filereplace.h"
 #include "machine.h"
+#include "render.h"
 #include "soundstate.h"
 
 namespace kstx {
@@ -402,6 +403,7 @@ void ScreenFields(ImageReader& io) {
     static uint16_t picture[kScreenHeight * kScreenWidth];
     for (uint16_t& pixel : picture) io(pixel, {0, 0x7FFF});
     if (!io.Applying() || !io.error.empty()) return;
+    MarkPictureChanged();
     const int f = Machine.LCDScaleFact;
     for (int y = 0; y < kScreenHeight * f; ++y)
         for (int x = 0; x < kScreenWidth * f; ++x)
@@ -544,7 +546,7 @@ std::string LoadStateImage(const uint8_t* bytes, size_t size) {
     return why;
 }
 
-void ListMachineRecords(std::vector<uint8_t>& fields, std::vector<std::span<const uint8_t>>& pieces) {
+void ListMachineRecords(std::vector<uint8_t>& fields, std::vector<ImagePiece>& pieces, uint64_t& pictureSeen) {
     fields.clear();  // its memory is kept
     static std::vector<PlacedBytes> placed;
     placed.clear();
@@ -554,14 +556,29 @@ void ListMachineRecords(std::vector<uint8_t>& fields, std::vector<std::span<cons
     pieces.clear();
     size_t from = 0;
     const auto fieldsUpTo = [&](size_t at) {
-        if (at > from) pieces.emplace_back(fields.data() + from, at - from);
+        if (at > from) pieces.push_back({{fields.data() + from, at - from}});
         from = at;
     };
+    const auto* const picture = reinterpret_cast<const uint8_t*>(HostRec.LcdBitmap);
+    constexpr size_t kRowBytes = kScreenWidth * 2;
     for (const PlacedBytes& memory : placed) {
         fieldsUpTo(memory.at);
-        if (memory.size != 0) pieces.emplace_back(memory.bytes, memory.size);
+        if (memory.bytes != picture) {
+            if (memory.size != 0) pieces.push_back({{memory.bytes, memory.size}});
+            continue;
+        }
+        // The picture where it lies, as runs of rows changed or not.
+        for (int row = 0; row < kScreenHeight; ++row) {
+            const bool unchanged = !PictureRowChangedSince(row, pictureSeen);
+            if (row > 0 && pieces.back().unchanged == unchanged) {
+                pieces.back().bytes = {pieces.back().bytes.data(), pieces.back().bytes.size() + kRowBytes};
+            } else {
+                pieces.push_back({{picture + row * kRowBytes, kRowBytes}, unchanged});
+            }
+        }
     }
     fieldsUpTo(fields.size());
+    pictureSeen = PictureVersion();
 }
 
 std::string LoadMachineRecords(const uint8_t* bytes, size_t size) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "rewind.h"
+
 namespace kstx {
 
 constexpr uint32_t kStateFormatVersion = 1;
@@ -44,8 +46,10 @@ std::string LoadStateImage(const uint8_t* bytes, size_t size);
 // The records alone, without header, thumbnail or CRC: for snapshots that never leave
 // memory and are taken many times a second (rewind). Needs a loaded game. The records
 // are `pieces`, in order: the machine's memories where they lie (until it next runs),
-// the other fields written out into `fields`, whose memory is used again.
-void ListMachineRecords(std::vector<uint8_t>& fields, std::vector<std::span<const uint8_t>>& pieces);
+// the other fields written out into `fields`, whose memory is used again. The rows of
+// the picture that have not changed since the picture's version `pictureSeen` are
+// pieces marked unchanged; `pictureSeen` becomes the version now.
+void ListMachineRecords(std::vector<uint8_t>& fields, std::vector<ImagePiece>& pieces, uint64_t& pictureSeen);
 // Takes the machine from the records of ListMachineRecords, as LoadStateImage does.
 std::string LoadMachineRecords(const uint8_t* bytes, size_t size);
 

@@ -232,9 +232,10 @@ TinyRom ScrollingStripesRom(uint8_t period, uint8_t offLine, uint8_t onLine) {
 // The machine's whole state, as rewind takes it.
 std::vector<uint8_t> MachineImage() {
     std::vector<uint8_t> fields, image;
-    std::vector<std::span<const uint8_t>> pieces;
-    ListMachineRecords(fields, pieces);
-    for (const auto& piece : pieces) image.insert(image.end(), piece.begin(), piece.end());
+    std::vector<ImagePiece> pieces;
+    uint64_t pictureSeen = 0;
+    ListMachineRecords(fields, pieces, pictureSeen);
+    for (const ImagePiece& piece : pieces) image.insert(image.end(), piece.bytes.begin(), piece.bytes.end());
     return image;
 }
 

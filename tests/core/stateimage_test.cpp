@@ -215,23 +215,63 @@ TEST_F(StateImageTest, ALoadWhileStoppedInTheDebuggerStaysStoppedAndRefreshesIt)
     EXPECT_GE(host.refreshes, 1);
 }
 
-// Each step back gives exactly the machine as it was after that earlier run.
+// Each step back gives exactly the machine as it was after that earlier run. At the
+// window's scale of 1 the picture is taken where it lies, its unchanged rows unread;
+// the game here changes one row in eight.
 TEST_F(StateImageTest, RewindStepsBackThroughTheExactEarlierStates) {
-    KSTX_EnableRewind(1);
-    std::vector<std::vector<uint8_t>> taken;
-    for (int i = 0; i < 40; ++i) {
+    for (const int scale : {2, 1}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        KSTX_LCDScaleFact(scale);
+        KSTX_EnableRewind(1);
+        std::vector<std::vector<uint8_t>> taken;
+        for (int i = 0; i < 40; ++i) {
+            KSTX_Run();
+            taken.push_back(WriteStateImage(0));
+        }
+        for (int i = 38; i >= 0; --i) {
+            ASSERT_EQ(KSTX_RewindStep(), 1) << i;
+            ASSERT_EQ(WriteStateImage(0), taken[i]) << "step back to run " << i;
+        }
+        EXPECT_EQ(KSTX_RewindStep(), 0) << "the history is used up";
+        // Play goes on from there, and can be rewound again.
         KSTX_Run();
-        taken.push_back(WriteStateImage(0));
+        ASSERT_EQ(KSTX_RewindStep(), 1);
+        EXPECT_EQ(WriteStateImage(0), taken[0]);
+        KSTX_EnableRewind(0);
     }
-    for (int i = 38; i >= 0; --i) {
-        ASSERT_EQ(KSTX_RewindStep(), 1) << i;
-        ASSERT_EQ(WriteStateImage(0), taken[i]) << "step back to run " << i;
+    KSTX_LCDScaleFact(2);
+}
+
+// Whatever rewrites the bitmap besides the renderer marks every row of the picture as
+// changed, so that rewind compares them all at its next capture.
+TEST_F(StateImageTest, EveryWriterOfThePictureMarksItsRowsChanged) {
+    KSTX_LCDScaleFact(1);
+    KSTX_EnableRewind(1);
+    RunCalls(3);
+    const std::string saved = StateFile("picture.ss0");
+    ASSERT_EQ(KSTX_SaveState(saved.c_str()), 1);
+    RunCalls(3);
+    const std::vector<std::pair<const char*, std::function<void()>>> writers{
+        {"a state load", [&] { ASSERT_EQ(KSTX_LoadState(saved.c_str()), 1); }},
+        {"a step back", [] { ASSERT_EQ(KSTX_RewindStep(), 1); }},
+        {"a reset", [] { KSTX_Reset(); }},
+        {"a change of scale", [] { KSTX_LCDScaleFact(2), KSTX_LCDScaleFact(1); }},
+    };
+    std::vector<uint8_t> fields;
+    std::vector<ImagePiece> pieces;
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        uint64_t seen = 0;
+        ListMachineRecords(fields, pieces, seen);
+        ListMachineRecords(fields, pieces, seen);
+        EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(), [](const ImagePiece& p) { return p.unchanged; }))
+            << "nothing changed between two listings";
+        write();
+        ListMachineRecords(fields, pieces, seen);
+        EXPECT_TRUE(std::none_of(pieces.begin(), pieces.end(), [](const ImagePiece& p) { return p.unchanged; }));
+        RunCalls(2);
     }
-    EXPECT_EQ(KSTX_RewindStep(), 0) << "the history is used up";
-    // Play goes on from there, and can be rewound again.
-    KSTX_Run();
-    ASSERT_EQ(KSTX_RewindStep(), 1);
-    EXPECT_EQ(WriteStateImage(0), taken[0]);
+    KSTX_LCDScaleFact(2);
 }
 
 // A program that rewrites all of work RAM about once per run: the history's largest
@@ -275,12 +315,20 @@ TEST(RewindHistoryBound, TenMinutesOfHeavyChangesStayWithinTheBudget) {
 }
 
 // Codes `to` against `from` in pieces of `pieceSize` bytes (0: one piece); `from`
-// becomes `to` on the way.
-std::vector<uint8_t> CodeInPieces(std::vector<uint8_t>& from, const std::vector<uint8_t>& to, size_t pieceSize) {
+// becomes `to` on the way. With `skipEqual`, pieces that are alike in both are skipped,
+// as the picture's unchanged rows are.
+std::vector<uint8_t> CodeInPieces(std::vector<uint8_t>& from, const std::vector<uint8_t>& to, size_t pieceSize,
+                                  bool skipEqual = false) {
     std::vector<uint8_t> difference, literal;
     DifferenceCoder coder(from, difference, literal);
     const size_t step = pieceSize ? pieceSize : to.size();
-    for (size_t at = 0; at < to.size(); at += step) coder.Add(to.data() + at, std::min(step, to.size() - at));
+    for (size_t at = 0; at < to.size(); at += step) {
+        const size_t size = std::min(step, to.size() - at);
+        if (skipEqual && std::equal(to.begin() + at, to.begin() + at + size, from.begin() + at))
+            coder.Skip(size);
+        else
+            coder.Add(to.data() + at, size);
+    }
     coder.Finish();
     return difference;
 }
@@ -307,6 +355,7 @@ TEST(RewindDifference, CodesAndUndoesEveryKindOfRunInAnyPieces) {
         EXPECT_LT(difference.size(), 1100u);
         ApplyDifference(difference, image);
         EXPECT_EQ(image, from);
+        EXPECT_EQ(CodeInPieces(image, to, pieceSize, true), difference) << "skipped pieces code as read ones";
     }
     std::vector<uint8_t> image = from;
     EXPECT_TRUE(CodeInPieces(image, from, 0).empty()) << "equal images need no run";
@@ -321,8 +370,8 @@ TEST(RewindHistoryTest, StepsBackThroughEveryCaptureAndAnotherSizeStartsAfresh) 
         std::vector<uint8_t> image(5000, 0);
         for (size_t i = 0; i < image.size(); i += 97 + n) image[i] = static_cast<uint8_t>(n + 1);
         images.push_back(image);
-        const std::vector<std::span<const uint8_t>> pieces{{image.data(), 10}, {image.data() + 10, 4000},
-                                                            {image.data() + 4010, 990}};
+        const std::vector<ImagePiece> pieces{{{image.data(), 10}}, {{image.data() + 10, 4000}},
+                                             {{image.data() + 4010, 990}}};
         history.Capture(pieces);
     }
     EXPECT_EQ(history.Depth(), 4u);
@@ -334,8 +383,8 @@ TEST(RewindHistoryTest, StepsBackThroughEveryCaptureAndAnotherSizeStartsAfresh) 
     EXPECT_FALSE(history.StepBack(image));
 
     const std::vector<uint8_t> other(4000, 9);
-    history.Capture({{images[0].data(), images[0].size()}});
-    history.Capture({{other.data(), other.size()}});
+    history.Capture({{images[0]}});
+    history.Capture({{other}});
     EXPECT_EQ(history.Depth(), 0u);
     EXPECT_EQ(history.Bytes(), other.size());
 }
