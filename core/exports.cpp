@@ -12,6 +12,7 @@
 #include "memory.h"
 #include "render.h"
 #include "rewind.h"
+#include "scheduler.h"
 #include "sound.h"
 #include "stateimage.h"
 #include "filereplace.h"
@@ -54,6 +55,7 @@ void RescaleLcdPicture(int from, int to) {
 // stopped, and the debugger shows the new state.
 void ShowPowerOn() {
     Run.RunToCursorActive = 0;
+    ShowEveryFrame();
     FillLcdBlank();
     // A running game paints its next frame soon enough; a stopped machine, or one without
     // a game, paints none.
@@ -71,6 +73,7 @@ void ShowPowerOn() {
 void ShowLoadedState() {
     Run.RunToCursorActive = 0;
     Run.StepOverActive = 0;
+    ShowEveryFrame();
     PaintLcd();
     if (!Run.Debugging) return;
     Run.DebugCursor = Cpu.PC;

@@ -108,6 +108,7 @@ void RunBlock() {
 
 void StepInstruction() {
     if (!Machine.RomLoaded) return;
+    ShowEveryFrame();
     RefreshDebugChecks();
     const WatchedPagesAside watched;
     RunCore(1);
@@ -122,9 +123,8 @@ void RunFrameSlice() {
     if (Run.Debugging && !Run.Running) {
         host.SleepMs(10);
     } else {
-        HideFramesBeforeTheLast(kBlocksPerRun * kBlockClocks);
+        HideFramesNoOneSees(kBlocksPerRun * kBlockClocks);
         for (int i = 0; i < kBlocksPerRun; ++i) RunBlock();
-        ShowEveryFrame();
         if (!Machine.SoundEnabled && Machine.SpeedRestrict) Throttle();
         if (Run.Running) MeasureSpeed();
     }

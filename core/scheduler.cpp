@@ -28,27 +28,42 @@ bool CoincidenceInterruptArmed() {
     return LcdOn() && (Io(kSTAT) & kStatCoincidenceInt) && Machine.LY == Io(kLYC);
 }
 
-// The VBlanks still to come in this run whose frames the host will never show: it
-// shows only the last frame of a run, so these are neither drawn nor painted.
-int gHiddenVBlanks = 0;
+// The frames ahead that the host will never show, a bit each, the one that the next
+// VBlank ends first: the host shows only the last frame of a run, so these are neither
+// drawn nor painted. A run plans its own frames and the one it leaves unfinished.
+uint32_t gHiddenFrames = 0;
 
-// How often the LCD enters VBlank in the next `clocks` (normal speed), by its mode
-// machine alone: the timing LcdTransition follows while no program restarts it.
-int VBlanksWithin(int clocks) {
+// The frames, from the one the next VBlank ends, that another follows within the same
+// run, for two runs of `clocks` (normal speed) from now, by the LCD's mode machine
+// alone: the timing LcdTransition follows while no program restarts it. A VBlank within
+// `margin` of a run's end might fall on either side: it is never counted in a run.
+uint32_t FramesFollowedInTheirRun(int clocks, int margin) {
+    constexpr int kUncertain = -1;
+    const auto runOf = [&](int at) {
+        if (at <= clocks - margin) return 0;
+        if (at >= clocks + margin && at <= 2 * clocks - margin) return 1;
+        return kUncertain;
+    };
     int ly = Machine.LY, mode = Machine.LcdMode;
     int at = Cpu.LcdCountdown / Machine.SpeedFactor;  // the running mode's end
-    int count = 0;
-    while (at <= clocks) {
+    int previousRun = kUncertain;
+    uint32_t followed = 0;
+    for (int frame = 0; at <= 2 * clocks && frame < 32;) {
         switch (mode) {
             case kModeHBlank:
                 if (++ly < 144) {
                     mode = kModeOamSearch;
                     at += kOamSearchClocks;
-                } else {
-                    mode = kModeVBlank;
-                    at += kVBlankLineClocks;
-                    ++count;
+                    break;
                 }
+                if (const int run = runOf(at); run != kUncertain && run == previousRun) {
+                    followed |= 1u << (frame - 1);
+                } else {
+                    previousRun = run;
+                }
+                mode = kModeVBlank;
+                ++frame;
+                at += kVBlankLineClocks;
                 break;
             case kModeVBlank:
                 if (++ly > 153) {
@@ -69,24 +84,26 @@ int VBlanksWithin(int clocks) {
                 break;
         }
     }
-    return count;
+    return followed;
 }
 
 }  // namespace
 
-void HideFramesBeforeTheLast(int clocks) {
-    gHiddenVBlanks = 0;
+void HideFramesNoOneSees(int clocks) {
+    // A frame whose first lines were left undrawn is never shown, whatever the plan.
+    const uint32_t undrawn = Machine.LY < 144 ? gHiddenFrames & 1 : 0;
+    gHiddenFrames = 0;
     RefreshDebugChecks();
     // The debugger shows every frame as it stops; a frame-skip setting chooses its own.
     if (Run.PerInstructionChecks || Machine.LCDUpdateFreq != 0 || !CurrentHost().ShowsOnlyTheLastFrameOfARun())
         return;
-    // A speed switch moves the LCD's next change by up to a line, and the run's end
-    // moves by the chunks' extra clocks: a VBlank that close to the end may fall outside.
+    // A speed switch moves the LCD's next change by up to a line, and a run's end moves
+    // by the chunks' extra clocks.
     constexpr int kMargin = 2 * kVBlankLineClocks;
-    gHiddenVBlanks = std::max(VBlanksWithin(clocks - kMargin) - 1, 0);
+    gHiddenFrames = FramesFollowedInTheirRun(clocks, kMargin) | undrawn;
 }
 
-void ShowEveryFrame() { gHiddenVBlanks = 0; }
+void ShowEveryFrame() { gHiddenFrames = 0; }
 
 int LcdTransition() {
     switch (Machine.LcdMode) {
@@ -105,9 +122,9 @@ int LcdTransition() {
             if (CoincidenceInterruptArmed()) Machine.InterruptRequest |= kIntLcdc;
             if (++Cpu.FrameSkipCount > Machine.LCDUpdateFreq) {
                 Cpu.FrameSkipCount = 0;
-                if (gHiddenVBlanks == 0) PaintLcd();
+                if (!(gHiddenFrames & 1)) PaintLcd();
             }
-            if (gHiddenVBlanks > 0) --gHiddenVBlanks;
+            gHiddenFrames >>= 1;
             return kVBlankLineClocks;
         case kModeVBlank:  // end of a line
             ++Machine.LY;
@@ -121,7 +138,7 @@ int LcdTransition() {
             return kVBlankLineClocks;
         case kModeOamSearch:
             Machine.LcdMode = kModeTransfer;
-            if (Cpu.FrameSkipCount == Machine.LCDUpdateFreq && gHiddenVBlanks == 0) RenderScanline();
+            if (Cpu.FrameSkipCount == Machine.LCDUpdateFreq && !(gHiddenFrames & 1)) RenderScanline();
             return kTransferClocks;
         default:  // the end of transfer
             if (CoincidenceInterruptArmed()) Machine.InterruptRequest |= kIntLcdc;

@@ -163,13 +163,18 @@ void RefreshDebugChecks();
 
 // For a run of `clocks` (normal speed) on a host that shows only the last frame of a
 // run: the frames that end before the last VBlank the run certainly reaches are neither
-// drawn nor painted. The picture at the run's end is the same as with every frame drawn,
-// because the last frame is drawn whole. Not while debugging, or with a frame-skip setting.
-// A program that restarts the LCD's frame can push that VBlank out of the run: the run
-// then paints nothing, and lines left undrawn hold an older frame until the next run.
-void HideFramesBeforeTheLast(int clocks);
-// Draws and paints every frame again: at the run's end, and when a program switches the
-// LCD off or on or writes LY, after which frames no longer end as foreseen.
+// drawn nor painted, nor is the frame the run leaves unfinished when the next run of
+// `clocks` will end another after it. The frames shown are those a host painted with
+// every frame would show last, but for line 0 of a frame the LCD restarted (no frame
+// draws it, so the last frame drawn shows there). The bitmap between runs holds the last
+// frame shown, or the lines drawn so far of the next one over it. Not while debugging, or
+// with a frame-skip setting. A program that switches the LCD on mid-frame can push a
+// VBlank out of its run: that run then paints nothing, and lines left undrawn hold an
+// older frame until they are drawn again.
+void HideFramesNoOneSees(int clocks);
+// Draws and paints every frame again, from the line the LCD is on: when the debugger
+// steps, when the machine is reset or loaded, and when a program switches the LCD off
+// or on or writes LY, after which frames no longer end as planned.
 void ShowEveryFrame();
 
 }  // namespace kstx

@@ -253,11 +253,11 @@ struct Played {
     int paints = 0;
 };
 
-// The frames a run hides are those before the last VBlank it will reach as the LCD runs.
-// A program that switches the LCD on in the middle of a frame restarts it, which can
-// push that VBlank out of the run: the run then ends without painting its hidden frame,
-// and the lines of it not yet drawn again hold an older frame until the next run.
-TEST_F(FrameLoopTest, AHostShowingOnlyARunsLastFrameGetsTheSameMachineAndPicturesFromFewerFrames) {
+// The frames a run hides are those before the last VBlank it will reach as the LCD runs,
+// and the frame it leaves unfinished when the next run ends another after it. A program
+// that switches the LCD on in the middle of a frame restarts it, which can push a VBlank
+// out of its run: the run then ends without painting its last frame, for one run.
+TEST_F(FrameLoopTest, AHostShowingOnlyARunsLastFrameIsShownTheSameFramesFromFewerDrawn) {
     // A reset leaves some of the machine's phases as they were: each play starts from
     // the image of the first.
     std::vector<uint8_t> start;
@@ -284,8 +284,8 @@ TEST_F(FrameLoopTest, AHostShowingOnlyARunsLastFrameGetsTheSameMachineAndPicture
     struct Case {
         uint8_t period, offLine, onLine;
     };
-    for (const Case restart : {Case{8, 144, 144}, Case{1, 150, 150}, Case{2, 153, 153}, Case{4, 147, 72},
-                               Case{2, 145, 120}}) {
+    for (const Case restart : {Case{64, 144, 144}, Case{8, 144, 144}, Case{1, 150, 150}, Case{2, 153, 153},
+                               Case{4, 147, 72}, Case{2, 145, 120}}) {
         SCOPED_TRACE("the LCD off at line " + std::to_string(restart.offLine) + " and on at line " +
                      std::to_string(restart.onLine) + " every " + std::to_string(restart.period) + " frames");
         const TinyRom game = ScrollingStripesRom(restart.period, restart.offLine, restart.onLine);
@@ -299,16 +299,25 @@ TEST_F(FrameLoopTest, AHostShowingOnlyARunsLastFrameGetsTheSameMachineAndPicture
         } else {
             EXPECT_LT(last.paints, every.paints) << "a restart shows every frame for the rest of its run";
         }
+        int endingOnTheShownFrame = 0;
         for (size_t run = 0; run < every.shown.size(); ++run) {
             EXPECT_TRUE(WithoutPicture(last.machines[run]) == WithoutPicture(every.machines[run]))
                 << "the machine after run " << run;
-            const bool same = last.shown[run] == every.shown[run] && last.bitmaps[run] == every.bitmaps[run] &&
-                              last.machines[run] == every.machines[run];
-            if (same) continue;
-            EXPECT_FALSE(onInVBlank) << "the picture after run " << run;
+            // The frame left unfinished is not drawn when the next run hides it.
+            if (last.bitmaps[run] == last.shown[run]) ++endingOnTheShownFrame;
+            if (last.shown[run] == every.shown[run]) continue;
+            // A frame the LCD restarted never draws line 0, so the line left there by
+            // the last frame drawn shows.
+            const size_t line0 = size_t{160} * Machine.LCDScaleFact * Machine.LCDScaleFact;
+            EXPECT_FALSE(onInVBlank && !std::equal(last.shown[run].begin() + line0, last.shown[run].end(),
+                                                   every.shown[run].begin() + line0, every.shown[run].end()))
+                << "the picture shown after run " << run;
             if (run > 0) {
                 EXPECT_TRUE(last.shown[run - 1] == every.shown[run - 1]) << "two runs apart from " << run;
             }
+        }
+        if (restart.period >= 8) {
+            EXPECT_GT(endingOnTheShownFrame, 20) << "most runs end on the frame shown, the next undrawn";
         }
         EXPECT_EQ(play(game, true, true).paints, every.paints) << "while debugging, every frame is painted";
     }
