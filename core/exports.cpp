@@ -296,6 +296,7 @@ int32_t KSTX_StateInfo(const char* path, int64_t* savedAt, uint16_t* thumbnail) 
 void KSTX_EnableRewind(int32_t enable) {
     if (!HostRec.Initialised) return;
     gRewindEnabled = enable != 0;
+    TrackPictureRows(gRewindEnabled);
     if (!gRewindEnabled) Rewind().Clear();
 }
 

@@ -306,25 +306,30 @@ void FillLine(uint16_t colour) {
 
 uint64_t gPictureVersion = 1;
 uint64_t gRowChangedAt[kScreenHeight];
+bool gTrackingRows = false;
 
-// Copies `bytes` over `row` and marks the picture's row `ly` when they differ.
-void ReplaceRow(int ly, void* row, const void* bytes, size_t size) {
-    if (std::memcmp(row, bytes, size) == 0) return;
-    std::memcpy(row, bytes, size);
-    gRowChangedAt[ly] = ++gPictureVersion;
+// Copies `bytes` over `row`, and while tracking marks the picture's row `ly` when they
+// differ. Inlined with a constant size, as the plain copy was: it runs for every line.
+template <size_t kBytes>
+[[gnu::always_inline]] inline void ReplaceRow(int ly, void* row, const void* bytes) {
+    if (gTrackingRows) {
+        if (std::memcmp(row, bytes, kBytes) == 0) return;
+        gRowChangedAt[ly] = ++gPictureVersion;
+    }
+    std::memcpy(row, bytes, kBytes);
 }
 
 // Copies the finished line into the bitmap; at scale 2 every colour becomes a 32-bit
 // word of two equal pixels, written into both rows of the line.
-void OutputLine(int ly) {
+[[gnu::always_inline]] inline void OutputLine(int ly) {
     if (Machine.LCDScaleFact == 1) {
-        ReplaceRow(ly, HostRec.RowPointers[ly], gLine, kScreenWidth * sizeof gLine[0]);
+        ReplaceRow<kScreenWidth * sizeof gLine[0]>(ly, HostRec.RowPointers[ly], gLine);
         return;
     }
     // The two rows of a line are alike: the first tells whether the line changed.
     uint32_t doubled[kScreenWidth];
     for (int x = 0; x < kScreenWidth; ++x) doubled[x] = gLine[x] * 0x00010001u;
-    ReplaceRow(ly, HostRec.RowPointers[ly * 2], doubled, sizeof doubled);
+    ReplaceRow<sizeof doubled>(ly, HostRec.RowPointers[ly * 2], doubled);
     std::memcpy(HostRec.RowPointers[ly * 2 + 1], doubled, sizeof doubled);
 }
 
@@ -388,9 +393,14 @@ void RenderScanline() {
     OutputLine(ly);
 }
 
+void TrackPictureRows(bool on) {
+    if (on && !gTrackingRows) MarkPictureChanged();
+    gTrackingRows = on;
+}
+
 uint64_t PictureVersion() { return gPictureVersion; }
 
-bool PictureRowChangedSince(int row, uint64_t version) { return gRowChangedAt[row] > version; }
+bool PictureRowChangedSince(int row, uint64_t version) { return !gTrackingRows || gRowChangedAt[row] > version; }
 
 void MarkPictureChanged() {
     ++gPictureVersion;

@@ -14,7 +14,10 @@ void FillLcdBlank();
 
 // Which rows of the picture changed, for those who keep a copy of it: every change to
 // the bitmap raises the picture's version, and a row remembers the version that last
-// changed it. Drawing a line marks it only when its pixels differ.
+// changed it. Drawing a line marks it only when its pixels differ, and compares them
+// only while tracking is on (rewind keeps a history); switching it on marks every row,
+// and without it every row counts as changed.
+void TrackPictureRows(bool on);
 uint64_t PictureVersion();
 bool PictureRowChangedSince(int row, uint64_t version);  // a row of 160 pixels
 // For whatever rewrites the bitmap other than the renderer: every row changed.
