@@ -363,15 +363,18 @@ TEST_F(BungSendWndTest, QuittingTheProgramMidTransferCancelsIt) {
     EXPECT_EXIT(
         {
             XChangerSim sim(ChipModel::Flash4M);
-            GatedPort gate(sim, [&] { return sim.chipOps.size() >= 64 + 8; });
+            // The program quits while the second block is being written. The transfer
+            // stays held until the window has asked it to stop (the bound lets it go
+            // then), so that it cannot write more blocks first, however the threads run.
+            GatedPort gate(sim, [&] { return sim.chipOps.size() >= 64 + 8; }, std::chrono::seconds(1));
             gate.ReleaseWhen([] {
                 QCoreApplication::exit(0);
-                return true;
+                return false;
             });
             const TransferReport report = Send(gate, WriteImage(0x10000));
             const bool stopped = report.outcome == TransferOutcome::CancelledIncomplete &&
                                  report.blocksWritten == 2 && !sim.Held() &&
-                                 sim.Mode() == kModeIdle && !window.isVisible();
+                                 sim.Mode() == kModeIdle && !window.isVisible() && gate.TimedOut();
             std::exit(stopped ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

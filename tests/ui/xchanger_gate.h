@@ -20,8 +20,9 @@ namespace kstx::sim {
 // released by the time bound instead, and `TimedOut` tells.
 class GatedPort final : public PortIo {
 public:
-    GatedPort(PortIo& inner, std::function<bool()> holdWhen)
-        : inner_(inner), holdWhen_(std::move(holdWhen)) {}
+    GatedPort(PortIo& inner, std::function<bool()> holdWhen,
+              std::chrono::milliseconds bound = std::chrono::seconds(5))
+        : inner_(inner), holdWhen_(std::move(holdWhen)), bound_(bound) {}
 
     PortOpenResult Open(uint16_t base) override {
         Check();
@@ -74,11 +75,12 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         held_ = true;
         heldThread_ = std::this_thread::get_id();
-        timedOut_ = !wake_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+        timedOut_ = !wake_.wait_for(lock, bound_, [this] { return released_; });
     }
 
     PortIo& inner_;
     std::function<bool()> holdWhen_;
+    std::chrono::milliseconds bound_;
     bool passed_ = false;  // touched by the transfer's thread only
     QTimer poll_;          // the window's thread's
 
