@@ -1,12 +1,13 @@
 // The frame loop against a fake clock: the three behaviours of a call, the
-// throttle's reference rule, the speed figure, an early stop, and sound chunks.
+// throttle's reference rule, the speed figure, an early stop, sound chunks, and the
+// frames left undrawn for a host that shows only a run's last.
 #include <gtest/gtest.h>
 
 #include "frameloop.h"
-#include "stateimage.h"
 #include "io.h"
 #include "runcontrol.h"
 #include "soundstate.h"
+#include "stateimage.h"
 #include "tiny_rom.h"
 
 namespace kstx::test {
@@ -313,7 +314,8 @@ TEST_F(FrameLoopTest, AHostShowingOnlyARunsLastFrameIsShownTheSameFramesFromFewe
                                                    every.shown[run].begin() + line0, every.shown[run].end()))
                 << "the picture shown after run " << run;
             if (run > 0) {
-                EXPECT_TRUE(last.shown[run - 1] == every.shown[run - 1]) << "two runs apart from " << run;
+                EXPECT_TRUE(last.shown[run - 1] == every.shown[run - 1])
+                    << "the pictures shown differ in two runs in a row, up to run " << run;
             }
         }
         if (restart.period >= 8) {
