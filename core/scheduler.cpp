@@ -24,8 +24,28 @@ constexpr int kTransferClocks = 175;
 constexpr int kHBlankClocks = 203;
 constexpr int kVBlankLineClocks = 456;
 
-bool CoincidenceInterruptArmed() {
-    return LcdOn() && (Io(kSTAT) & kStatCoincidenceInt) && Machine.LY == Io(kLYC);
+bool CoincidenceInterruptArmed(int ly) {
+    return LcdOn() && (Io(kSTAT) & kStatCoincidenceInt) && ly == Io(kLYC);
+}
+
+// The LCD's timing alone: the line and mode it enters when a mode ends, and that mode's
+// clocks at normal speed. LcdTransition adds what happens there, with this inlined so
+// that the two switches fold into one; the frame planner walks it ahead.
+struct LcdStep {
+    int ly, mode, clocks;
+};
+
+[[gnu::always_inline]] inline LcdStep NextLcdStep(int ly, int mode) {
+    switch (mode) {
+        case kModeHBlank:
+            if (ly + 1 < 144) return {ly + 1, kModeOamSearch, kOamSearchClocks};
+            return {ly + 1, kModeVBlank, kVBlankLineClocks};
+        case kModeVBlank:  // the end of a line
+            if (ly + 1 > 153) return {0, kModeOamSearch, kOamSearchLine0Clocks};
+            return {ly + 1, kModeVBlank, kVBlankLineClocks};
+        case kModeOamSearch: return {ly, kModeTransfer, kTransferClocks};
+        default: return {ly, kModeHBlank, kHBlankClocks};  // the end of transfer
+    }
 }
 
 // The frames ahead that the host will never show, a bit each, the one that the next
@@ -44,45 +64,22 @@ uint32_t FramesFollowedInTheirRun(int clocks, int margin) {
         if (at >= clocks + margin && at <= 2 * clocks - margin) return 1;
         return kUncertain;
     };
-    int ly = Machine.LY, mode = Machine.LcdMode;
+    LcdStep place{Machine.LY, Machine.LcdMode, 0};
     int at = Cpu.LcdCountdown / Machine.SpeedFactor;  // the running mode's end
     int previousRun = kUncertain;
     uint32_t followed = 0;
     for (int frame = 0; at <= 2 * clocks && frame < 32;) {
-        switch (mode) {
-            case kModeHBlank:
-                if (++ly < 144) {
-                    mode = kModeOamSearch;
-                    at += kOamSearchClocks;
-                    break;
-                }
-                if (const int run = runOf(at); run != kUncertain && run == previousRun) {
-                    followed |= 1u << (frame - 1);
-                } else {
-                    previousRun = run;
-                }
-                mode = kModeVBlank;
-                ++frame;
-                at += kVBlankLineClocks;
-                break;
-            case kModeVBlank:
-                if (++ly > 153) {
-                    ly = 0;
-                    mode = kModeOamSearch;
-                    at += kOamSearchLine0Clocks;
-                } else {
-                    at += kVBlankLineClocks;
-                }
-                break;
-            case kModeOamSearch:
-                mode = kModeTransfer;
-                at += kTransferClocks;
-                break;
-            default:
-                mode = kModeHBlank;
-                at += kHBlankClocks;
-                break;
+        const LcdStep next = NextLcdStep(place.ly, place.mode);
+        if (place.mode == kModeHBlank && next.mode == kModeVBlank) {
+            if (const int run = runOf(at); run != kUncertain && run == previousRun) {
+                followed |= 1u << (frame - 1);
+            } else {
+                previousRun = run;
+            }
+            ++frame;
         }
+        place = next;
+        at += next.clocks;
     }
     return followed;
 }
@@ -106,46 +103,44 @@ void HideFramesNoOneSees(int clocks) {
 void ShowEveryFrame() { gHiddenFrames = 0; }
 
 int LcdTransition() {
+    const LcdStep next = NextLcdStep(Machine.LY, Machine.LcdMode);
     switch (Machine.LcdMode) {
         case kModeHBlank:
-            ++Machine.LY;
-            Machine.LcdMode = kModeOamSearch;
-            if (Machine.LY < 144) {
+            Machine.LY = next.ly;
+            Machine.LcdMode = next.mode;
+            if (next.mode == kModeOamSearch) {
                 if (LcdOn() && (Io(kSTAT) & kStatOamInt)) Machine.InterruptRequest |= kIntLcdc;
-                return kOamSearchClocks;
+                break;
             }
-            Machine.LcdMode = kModeVBlank;
             if (LcdOn()) {
                 Machine.InterruptRequest |= kIntVBlank;
                 if (Io(kSTAT) & kStatVBlankInt) Machine.InterruptRequest |= kIntLcdc;
             }
-            if (CoincidenceInterruptArmed()) Machine.InterruptRequest |= kIntLcdc;
+            if (CoincidenceInterruptArmed(Machine.LY)) Machine.InterruptRequest |= kIntLcdc;
             if (++Cpu.FrameSkipCount > Machine.LCDUpdateFreq) {
                 Cpu.FrameSkipCount = 0;
                 if (!(gHiddenFrames & 1)) PaintLcd();
             }
             gHiddenFrames >>= 1;
-            return kVBlankLineClocks;
-        case kModeVBlank:  // end of a line
-            ++Machine.LY;
-            if (CoincidenceInterruptArmed()) Machine.InterruptRequest |= kIntLcdc;
-            if (Machine.LY > 153) {
-                Machine.LY = 0;
-                Machine.LcdMode = kModeOamSearch;
-                if (LcdOn()) Machine.LcdOnThisFrame = 1;
-                return kOamSearchLine0Clocks;
-            }
-            return kVBlankLineClocks;
+            break;
+        case kModeVBlank:  // the end of a line
+            // The coincidence test also sees the line after 153, on the way back to 0.
+            if (CoincidenceInterruptArmed(Machine.LY + 1)) Machine.InterruptRequest |= kIntLcdc;
+            Machine.LY = next.ly;
+            Machine.LcdMode = next.mode;
+            if (next.ly == 0 && LcdOn()) Machine.LcdOnThisFrame = 1;
+            break;
         case kModeOamSearch:
-            Machine.LcdMode = kModeTransfer;
+            Machine.LcdMode = next.mode;
             if (Cpu.FrameSkipCount == Machine.LCDUpdateFreq && !(gHiddenFrames & 1)) RenderScanline();
-            return kTransferClocks;
+            break;
         default:  // the end of transfer
-            if (CoincidenceInterruptArmed()) Machine.InterruptRequest |= kIntLcdc;
-            Machine.LcdMode = kModeHBlank;
+            if (CoincidenceInterruptArmed(Machine.LY)) Machine.InterruptRequest |= kIntLcdc;
+            Machine.LcdMode = next.mode;
             if (LcdOn() && (Io(kSTAT) & kStatHBlankInt)) Machine.InterruptRequest |= kIntLcdc;
-            return kHBlankClocks;
+            break;
     }
+    return next.clocks;
 }
 
 namespace {
