@@ -152,8 +152,10 @@ void KSTX_CloseROM(void) {
     PaintLcd();
 }
 
-void KSTX_Run(void) {
-    if (!HostRec.Initialised) return;
+namespace {
+
+// One run, and the image of its end that rewind keeps.
+void RunAndKeepItsEnd() {
     RunFrameSlice();
     if (gRewindEnabled && Machine.RomLoaded && Run.Running) {
         // Kept from capture to capture, so that no capture allocates them again.
@@ -164,6 +166,19 @@ void KSTX_Run(void) {
         ListMachineRecords(fields, pieces, pictureSeen);
         Rewind().Capture(pieces);
     }
+}
+
+}  // namespace
+
+void KSTX_Run(void) {
+    if (!HostRec.Initialised) return;
+    RunAndKeepItsEnd();
+    // The window paints the picture a call ends on, after it. A picture that the next
+    // run would replace before the sound waits again would be on the screen only while
+    // that run is emulated: the next run comes in this call, and one paint shows both.
+    // A run is shorter than a sound block, so a run that follows at once never has
+    // another follow it.
+    if (NextRunFollowsAtOnce()) RunAndKeepItsEnd();
 }
 
 void KSTX_PaintLCD(void) {

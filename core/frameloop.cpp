@@ -1,4 +1,4 @@
-// The frame loop: 1/32 s of emulated time per call, held to real time by the
+// The frame loop: 1/32 s of emulated time per run, held to real time by the
 // throttle (or by the wave output while sound plays), with the speed measurement,
 // the report of a debug warning that stopped the machine and the battery save
 // kept current.
@@ -130,6 +130,19 @@ void RunFrameSlice() {
     }
     ReportPendingWarning();
     KeepBatterySaveCurrent(host.TickCount());
+}
+
+bool NextRunFollowsAtOnce() {
+    // Silent, the throttle holds every run to real time; the debugger shows every frame.
+    if (!Machine.RomLoaded || !Run.Running || Run.PerInstructionChecks || !Machine.SoundEnabled ||
+        !Machine.SpeedRestrict || !CurrentHost().ShowsOnlyTheLastFrameOfARun())
+        return false;
+    // A run is the same emulated time at either speed, two half clocks a clock at normal
+    // speed. Its end moves by the chunks' carry, less than an instruction, and a speed
+    // switch counts the chunk it falls in at the other speed.
+    constexpr int kRunHalfClocks = 2 * kBlocksPerRun * kBlockClocks;
+    constexpr int kMargin = 4 * 256;
+    return HalfClocksToNextSoundBlock() > kRunHalfClocks + kMargin;
 }
 
 }  // namespace kstx

@@ -9,7 +9,13 @@ void RunBlock();
 // Runs exactly one instruction (or one stall step, or an EI and its follower).
 void StepInstruction();
 
-// KSTX_Run's body, without the Initialised test.
+// One run: 1/32 s of emulated time, then the throttle, the speed figure, the report of
+// a pending warning and the battery save.
 void RunFrameSlice();
+
+// True when the next run will end before the sound generator next waits for the device,
+// on a host that shows only the last frame of a KSTX_Run: the picture this run ends on
+// would then be on the screen only while the next run is emulated.
+bool NextRunFollowsAtOnce();
 
 }  // namespace kstx

@@ -441,6 +441,10 @@ void AddSamples(int left, int right, int units) {
     Out.SampleClock = clock + units;
 }
 
+int HalfClocksToNextSoundBlock() {
+    return (kSoundBlockBytes - Out.Position) / 2 * kUnitsPerSample - Out.SampleClock;
+}
+
 void GenerateSound(int halfClocks) {
     // The sound unit's timers run whether or not anything is heard: a program that
     // waits for a note to end must not wait for ever with sound off.

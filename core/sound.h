@@ -11,6 +11,9 @@ namespace kstx {
 // its lengths, sweep and envelopes always, its waveforms and output only while sound
 // is open and emulation runs at restricted speed.
 void GenerateSound(int halfClocks);
+// The half clocks the generator still needs to complete the block it is filling: the
+// point where it may next wait for room on the device.
+int HalfClocksToNextSoundBlock();
 
 // Opens the wave output (does nothing when it is open); a failure is reported
 // once through the host and leaves sound off.

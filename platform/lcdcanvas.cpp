@@ -128,6 +128,8 @@ bool LcdCanvas::PaintStraightIntoDevice(const QRegion& region) {
             auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y + origin.y())) + origin.x();
             if (above && y % zoom != 0) {
                 std::copy(above + left, above + right + 1, out + left);
+            } else if (zoom == 1) {  // the window's first size: pixel for pixel
+                ConvertRow(picture_.data() + static_cast<ptrdiff_t>(y) * width_ + left, right - left + 1, out + left);
             } else {
                 ConvertRow(picture_.data() + static_cast<ptrdiff_t>(y / zoom) * width_, width_, row_.data());
                 for (int x = left, source = left / zoom; x <= right; ++source) {

@@ -34,6 +34,9 @@ KSTX_API void KSTX_Close(void);
 // 1 when the image was loaded and the machine reset; 0 when it was refused (reported).
 KSTX_API int32_t KSTX_LoadROM(const char* path);
 KSTX_API void KSTX_CloseROM(void);
+// Runs 1/32 s of emulated time. While sound paces the machine and the window shows only
+// the last frame of a call, a call runs 1/16 s when the second 1/32 s will end before
+// the sound next waits for the device.
 KSTX_API void KSTX_Run(void);
 KSTX_API void KSTX_PaintLCD(void);
 KSTX_API void KSTX_Reset(void);
@@ -64,9 +67,9 @@ KSTX_API int32_t KSTX_LoadState(const char* path);
 #define KSTX_THUMBNAIL_WIDTH 80
 #define KSTX_THUMBNAIL_HEIGHT 72
 KSTX_API int32_t KSTX_StateInfo(const char* path, int64_t* savedAt, uint16_t* thumbnail);
-// Rewind: while enabled, each KSTX_Run keeps the machine's state in a history of at
-// least 20 seconds (at most 64 MiB). RewindStep goes back one KSTX_Run and shows that
-// picture; 0 when the history is used up. Disabling forgets the history.
+// Rewind: while enabled, the machine's state after every 1/32 s that KSTX_Run runs is
+// kept in a history of at least 20 seconds (at most 64 MiB). RewindStep goes back 1/32 s
+// and shows that picture; 0 when the history is used up. Disabling forgets the history.
 KSTX_API void KSTX_EnableRewind(int32_t enable);
 KSTX_API int32_t KSTX_RewindStep(void);
 

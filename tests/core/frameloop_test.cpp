@@ -1,6 +1,7 @@
 // The frame loop against a fake clock: the three behaviours of a call, the
-// throttle's reference rule, the speed figure, an early stop, sound chunks, and the
-// frames left undrawn for a host that shows only a run's last.
+// throttle's reference rule, the speed figure, an early stop, sound chunks, and, for a
+// host that shows only a call's last frame, the frames left undrawn and the runs that
+// follow in the same call.
 #include <gtest/gtest.h>
 
 #include "frameloop.h"
@@ -323,6 +324,57 @@ TEST_F(FrameLoopTest, AHostShowingOnlyARunsLastFrameIsShownTheSameFramesFromFewe
         }
         EXPECT_EQ(play(game, true, true).paints, every.paints) << "while debugging, every frame is painted";
     }
+}
+
+// While sound paces the machine, a window that shows only a call's last frame gets the
+// run that follows one in the same call when it ends before the next sound block does:
+// its picture would be replaced before the device could hold emulation up. So a call
+// completes at most one block, and hardly ever none: between any two pictures shown
+// the device may hold emulation up.
+TEST_F(FrameLoopTest, ACallRunsOnWhenTheNextRunEndsBeforeTheSoundBlock) {
+    Load(TinyRom().Place(0x100, {0x18, 0xFE}));
+    clock.audio = true;
+    KSTX_SetSpeedRestrict(1);
+    KSTX_EnableSound();
+    ASSERT_EQ(Machine.SoundEnabled, 1);
+    struct Calls {
+        std::vector<int> runs, blocks;
+    };
+    const auto call = [&](bool lastFrameOnly, bool debugging, int count) {
+        clock.lastFrameOnly = lastFrameOnly;
+        kstx::Run.LdBBStops = debugging;  // a debugging check, which never stops here
+        Calls calls;
+        for (int i = 0; i < count; ++i) {
+            const uint32_t measured = HostRec.SpeedAccum;  // 133 a run; the fake clock stands still
+            const int submitted = clock.submitted;
+            KSTX_Run();
+            calls.runs.push_back(static_cast<int>(HostRec.SpeedAccum - measured) / 133);
+            calls.blocks.push_back(clock.submitted - submitted);
+        }
+        kstx::Run.LdBBStops = 0;
+        return calls;
+    };
+    const Calls shown = call(true, false, 60);
+    int runs = 0, blocks = 0, callsWithoutABlock = 0;
+    for (size_t i = 0; i < shown.runs.size(); ++i) {
+        SCOPED_TRACE("call " + std::to_string(i));
+        EXPECT_GE(shown.runs[i], 1);
+        EXPECT_LE(shown.runs[i], 2);
+        EXPECT_LE(shown.blocks[i], 1) << "a second run never completes a block";
+        runs += shown.runs[i];
+        blocks += shown.blocks[i];
+        callsWithoutABlock += shown.blocks[i] == 0;
+    }
+    EXPECT_LE(callsWithoutABlock, 2);
+    // 1/32 s a run, 1024 x 380 half clocks a block.
+    EXPECT_NEAR(blocks, runs * 262144 / 389120, 1);
+
+    for (const bool debugging : {false, true}) {
+        const Calls every = call(debugging, debugging, 10);  // every frame shown, or debugging
+        EXPECT_EQ(every.runs, std::vector<int>(10, 1)) << (debugging ? "while debugging" : "every frame shown");
+    }
+    KSTX_DisableSound();
+    EXPECT_EQ(call(true, false, 10).runs, std::vector<int>(10, 1)) << "silent, the throttle paces each run";
 }
 
 TEST_F(FrameLoopTest, SoundQualityMustDivideTheChunk) {
