@@ -154,9 +154,10 @@ void KSTX_CloseROM(void) {
 
 namespace {
 
-// One run, and the image of its end that rewind keeps.
-void RunAndKeepItsEnd() {
-    RunFrameSlice();
+// One run, and the image of its end that rewind keeps. Its picture is the last frame
+// shown: within a call of two runs, the frame the first ends on is not drawn.
+void RunAndKeepItsEnd(int runsLeft) {
+    RunFrameSlice(runsLeft);
     if (gRewindEnabled && Machine.RomLoaded && Run.Running) {
         // Kept from capture to capture, so that no capture allocates them again.
         static std::vector<uint8_t> fields;
@@ -172,13 +173,9 @@ void RunAndKeepItsEnd() {
 
 void KSTX_Run(void) {
     if (!HostRec.Initialised) return;
-    RunAndKeepItsEnd();
-    // The window paints the picture a call ends on, after it. A picture that the next
-    // run would replace before the sound waits again would be on the screen only while
-    // that run is emulated: the next run comes in this call, and one paint shows both.
-    // A run is shorter than a sound block, so a run that follows at once never has
-    // another follow it.
-    if (NextRunFollowsAtOnce()) RunAndKeepItsEnd();
+    const int runs = RunsThisCall();
+    RunAndKeepItsEnd(runs);
+    if (runs == 2 && Run.Running) RunAndKeepItsEnd(1);
 }
 
 void KSTX_PaintLCD(void) {

@@ -12,6 +12,7 @@
 #include "memory.h"
 #include "scheduler.h"
 #include "sound.h"
+#include "soundstate.h"
 
 namespace kstx {
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kBlockClocks = 4096;
 constexpr int kBlocksPerRun = 32;
+constexpr int kRunClocks = kBlocksPerRun * kBlockClocks;  // at normal speed
 
 void Throttle() {
     Host& host = CurrentHost();
@@ -114,7 +116,7 @@ void StepInstruction() {
     RunCore(1);
 }
 
-void RunFrameSlice() {
+void RunFrameSlice(int runsLeft) {
     Host& host = CurrentHost();
     if (!Machine.RomLoaded) {
         host.SleepMs(50);
@@ -123,7 +125,7 @@ void RunFrameSlice() {
     if (Run.Debugging && !Run.Running) {
         host.SleepMs(10);
     } else {
-        HideFramesNoOneSees(kBlocksPerRun * kBlockClocks);
+        HideFramesNoOneSees(runsLeft * kRunClocks, kRunClocks);
         for (int i = 0; i < kBlocksPerRun; ++i) RunBlock();
         if (!Machine.SoundEnabled && Machine.SpeedRestrict) Throttle();
         if (Run.Running) MeasureSpeed();
@@ -132,17 +134,23 @@ void RunFrameSlice() {
     KeepBatterySaveCurrent(host.TickCount());
 }
 
-bool NextRunFollowsAtOnce() {
+int RunsThisCall() {
     // Silent, the throttle holds every run to real time; the debugger shows every frame.
+    RefreshDebugChecks();
     if (!Machine.RomLoaded || !Run.Running || Run.PerInstructionChecks || !Machine.SoundEnabled ||
         !Machine.SpeedRestrict || !CurrentHost().ShowsOnlyTheLastFrameOfARun())
-        return false;
+        return 1;
     // A run is the same emulated time at either speed, two half clocks a clock at normal
     // speed. Its end moves by the chunks' carry, less than an instruction, and a speed
     // switch counts the chunk it falls in at the other speed.
-    constexpr int kRunHalfClocks = 2 * kBlocksPerRun * kBlockClocks;
+    constexpr int kRunHalfClocks = 2 * kRunClocks;
+    constexpr int kBlockHalfClocks = kSoundBlockBytes / 2 * kUnitsPerSample;
     constexpr int kMargin = 4 * 256;
-    return HalfClocksToNextSoundBlock() > kRunHalfClocks + kMargin;
+    // A block is longer than a run and shorter than two: the block being filled
+    // completes within two runs, and a call of two completes one block when the next
+    // completes after it.
+    static_assert(kRunHalfClocks < kBlockHalfClocks && kBlockHalfClocks + kMargin < 2 * kRunHalfClocks);
+    return HalfClocksToNextSoundBlock() + kBlockHalfClocks > 2 * kRunHalfClocks + kMargin ? 2 : 1;
 }
 
 }  // namespace kstx

@@ -49,32 +49,34 @@ struct LcdStep {
 }
 
 // The frames ahead that the host will never show, a bit each, the one that the next
-// VBlank ends first: the host shows only the last frame of a run, so these are neither
-// drawn nor painted. A run plans its own frames and the one it leaves unfinished.
+// VBlank ends first: the host shows only the last frame of a KSTX_Run call, so these are
+// neither drawn nor painted. Each run plans the rest of its call's frames and the one
+// the call leaves unfinished.
 uint32_t gHiddenFrames = 0;
 
 // The frames, from the one the next VBlank ends, that another follows within the same
-// run, for two runs of `clocks` (normal speed) from now, by the LCD's mode machine
-// alone: the timing LcdTransition follows while no program restarts it. A VBlank within
-// `margin` of a run's end might fall on either side: it is never counted in a run.
-uint32_t FramesFollowedInTheirRun(int clocks, int margin) {
+// call, for this call of `clocks` (normal speed) from now and the next of at least
+// `nextClocks`, by the LCD's mode machine alone: the timing LcdTransition follows while
+// no program restarts it. A VBlank within `margin` of a call's end might fall on either
+// side: it is never counted in a call.
+uint32_t FramesFollowedInTheirCall(int clocks, int nextClocks, int margin) {
     constexpr int kUncertain = -1;
-    const auto runOf = [&](int at) {
+    const auto callOf = [&](int at) {
         if (at <= clocks - margin) return 0;
-        if (at >= clocks + margin && at <= 2 * clocks - margin) return 1;
+        if (at >= clocks + margin && at <= clocks + nextClocks - margin) return 1;
         return kUncertain;
     };
     LcdStep place{Machine.LY, Machine.LcdMode, 0};
     int at = Cpu.LcdCountdown / Machine.SpeedFactor;  // the running mode's end
-    int previousRun = kUncertain;
+    int previousCall = kUncertain;
     uint32_t followed = 0;
-    for (int frame = 0; at <= 2 * clocks && frame < 32;) {
+    for (int frame = 0; at <= clocks + nextClocks && frame < 32;) {
         const LcdStep next = NextLcdStep(place.ly, place.mode);
         if (place.mode == kModeHBlank && next.mode == kModeVBlank) {
-            if (const int run = runOf(at); run != kUncertain && run == previousRun) {
+            if (const int call = callOf(at); call != kUncertain && call == previousCall) {
                 followed |= 1u << (frame - 1);
             } else {
-                previousRun = run;
+                previousCall = call;
             }
             ++frame;
         }
@@ -86,7 +88,7 @@ uint32_t FramesFollowedInTheirRun(int clocks, int margin) {
 
 }  // namespace
 
-void HideFramesNoOneSees(int clocks) {
+void HideFramesNoOneSees(int clocks, int nextClocks) {
     // A frame whose first lines were left undrawn is never shown, whatever the plan.
     const uint32_t undrawn = Machine.LY < 144 ? gHiddenFrames & 1 : 0;
     gHiddenFrames = 0;
@@ -97,7 +99,7 @@ void HideFramesNoOneSees(int clocks) {
     // A speed switch moves the LCD's next change by up to a line, and a run's end moves
     // by the chunks' extra clocks.
     constexpr int kMargin = 2 * kVBlankLineClocks;
-    gHiddenFrames = FramesFollowedInTheirRun(clocks, kMargin) | undrawn;
+    gHiddenFrames = FramesFollowedInTheirCall(clocks, nextClocks, kMargin) | undrawn;
 }
 
 void ShowEveryFrame() { gHiddenFrames = 0; }

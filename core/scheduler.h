@@ -161,17 +161,18 @@ inline void EndSlice() {
 // Sets PerInstructionChecks when any debugging feature needs a test after every instruction.
 void RefreshDebugChecks();
 
-// For a run of `clocks` (normal speed) on a host that shows only the last frame of a
-// run: the frames that end before the last VBlank the run certainly reaches are neither
-// drawn nor painted, nor is the frame the run leaves unfinished when the next run of
-// `clocks` will end another after it. The frames shown are those a host painted with
-// every frame would show last, but for line 0 of a frame the LCD restarted (no frame
-// draws it, so the last frame drawn shows there). The bitmap between runs holds the last
-// frame shown, or the lines drawn so far of the next one over it. Not while debugging, or
-// with a frame-skip setting. A program that switches the LCD on mid-frame can push a
-// VBlank out of its run: that run then paints nothing, and lines left undrawn hold an
-// older frame until they are drawn again.
-void HideFramesNoOneSees(int clocks);
+// For a KSTX_Run call with `clocks` (normal speed) still to run, on a host that shows
+// only the last frame of a call: the frames that end before the last VBlank the call
+// certainly reaches are neither drawn nor painted, nor is the frame the call leaves
+// unfinished when the next call, of at least `nextClocks`, will end another after it.
+// The frames shown are those a host painted with every frame would show last, but for
+// line 0 of a frame the LCD restarted (no frame draws it, so the last frame drawn shows
+// there). The bitmap between calls holds the last frame shown, or the lines drawn so
+// far of the next one over it. Not while debugging, or with a frame-skip setting. A
+// program that switches the LCD on mid-frame can push a VBlank out of its call: that
+// call then paints nothing, and lines left undrawn hold an older frame until they are
+// drawn again.
+void HideFramesNoOneSees(int clocks, int nextClocks);
 // Draws and paints every frame again, from the line the LCD is on: when the debugger
 // steps, when the machine is reset or loaded, and when a program switches the LCD off
 // or on or writes LY, after which frames no longer end as planned.

@@ -4,6 +4,8 @@
 // follow in the same call.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "frameloop.h"
 #include "io.h"
 #include "runcontrol.h"
@@ -326,12 +328,12 @@ TEST_F(FrameLoopTest, AHostShowingOnlyARunsLastFrameIsShownTheSameFramesFromFewe
     }
 }
 
-// While sound paces the machine, a window that shows only a call's last frame gets the
-// run that follows one in the same call when it ends before the next sound block does:
-// its picture would be replaced before the device could hold emulation up. So a call
-// completes at most one block, and hardly ever none: between any two pictures shown
-// the device may hold emulation up.
-TEST_F(FrameLoopTest, ACallRunsOnWhenTheNextRunEndsBeforeTheSoundBlock) {
+// While sound paces the machine, a window that shows only a call's last frame gets two
+// runs in a call when they complete no more than one sound block: the picture between
+// them would be replaced before the device could hold emulation up. Every call then
+// completes one block, so the device may hold emulation up once between any two
+// pictures shown.
+TEST_F(FrameLoopTest, ACallRunsOnWhileTheSoundCompletesOneBlockInIt) {
     Load(TinyRom().Place(0x100, {0x18, 0xFE}));
     clock.audio = true;
     KSTX_SetSpeedRestrict(1);
@@ -355,19 +357,16 @@ TEST_F(FrameLoopTest, ACallRunsOnWhenTheNextRunEndsBeforeTheSoundBlock) {
         return calls;
     };
     const Calls shown = call(true, false, 60);
-    int runs = 0, blocks = 0, callsWithoutABlock = 0;
+    EXPECT_EQ(shown.blocks, std::vector<int>(60, 1));
+    int runs = 0;
     for (size_t i = 0; i < shown.runs.size(); ++i) {
         SCOPED_TRACE("call " + std::to_string(i));
         EXPECT_GE(shown.runs[i], 1);
         EXPECT_LE(shown.runs[i], 2);
-        EXPECT_LE(shown.blocks[i], 1) << "a second run never completes a block";
         runs += shown.runs[i];
-        blocks += shown.blocks[i];
-        callsWithoutABlock += shown.blocks[i] == 0;
     }
-    EXPECT_LE(callsWithoutABlock, 2);
     // 1/32 s a run, 1024 x 380 half clocks a block.
-    EXPECT_NEAR(blocks, runs * 262144 / 389120, 1);
+    EXPECT_NEAR(runs, 60 * 389120 / 262144, 2);
 
     for (const bool debugging : {false, true}) {
         const Calls every = call(debugging, debugging, 10);  // every frame shown, or debugging
@@ -375,6 +374,51 @@ TEST_F(FrameLoopTest, ACallRunsOnWhenTheNextRunEndsBeforeTheSoundBlock) {
     }
     KSTX_DisableSound();
     EXPECT_EQ(call(true, false, 10).runs, std::vector<int>(10, 1)) << "silent, the throttle paces each run";
+}
+
+// A call of two runs shows what a host painted with every frame shows after its second,
+// and the frame its first ends on is not drawn: one paint a call. The machine goes as
+// it goes one run at a time.
+TEST_F(FrameLoopTest, ACallOfTwoRunsShowsWhatItsRunsShowOneAtATime) {
+    const TinyRom game = ScrollingStripesRom(128, 144, 144);  // the LCD not restarted here
+    clock.audio = true;
+    KSTX_SetSpeedRestrict(1);
+    KSTX_EnableSound();
+    ASSERT_EQ(Machine.SoundEnabled, 1);
+    std::vector<uint8_t> start;
+    struct Shown {
+        std::map<int, std::vector<uint16_t>> pictures;  // by the runs made
+        std::map<int, std::vector<uint8_t>> machines;
+        int calls = 0, paints = 0;
+    };
+    const auto play = [&](bool lastFrameOnly) {
+        Load(game);
+        if (start.empty()) start = MachineImage();
+        EXPECT_EQ(LoadMachineRecords(start.data(), start.size()), "");
+        clock.lastFrameOnly = lastFrameOnly;
+        clock.paints = 0;
+        Shown shown;
+        for (int runs = 0; runs < 60; ++shown.calls) {
+            const uint32_t measured = HostRec.SpeedAccum;  // 133 a run; the fake clock stands still
+            KSTX_Run();
+            runs += static_cast<int>(HostRec.SpeedAccum - measured) / 133;
+            shown.pictures[runs] = clock.painted;
+            shown.machines[runs] = WithoutPicture(MachineImage());
+        }
+        shown.paints = clock.paints;
+        return shown;
+    };
+    const Shown every = play(false);
+    const Shown last = play(true);
+    ASSERT_LT(last.calls, 50) << "about one call in two makes two runs";
+    // The first call switches the LCD on, which shows every frame for the rest of it.
+    EXPECT_LE(last.paints, last.calls + 1);
+    for (const auto& [runs, picture] : last.pictures) {
+        SCOPED_TRACE("after run " + std::to_string(runs));
+        ASSERT_TRUE(every.pictures.count(runs));
+        EXPECT_TRUE(picture == every.pictures.at(runs));
+        EXPECT_TRUE(last.machines.at(runs) == every.machines.at(runs));
+    }
 }
 
 TEST_F(FrameLoopTest, SoundQualityMustDivideTheChunk) {
