@@ -154,10 +154,9 @@ void KSTX_CloseROM(void) {
 
 namespace {
 
-// One run, and the image of its end that rewind keeps. Its picture is the last frame
-// shown: within a call of two runs, the frame the first ends on is not drawn.
-void RunAndKeepItsEnd(int runsLeft) {
-    RunFrameSlice(runsLeft);
+// The machine as a call of `runs` runs leaves it, for rewind: the picture shown then
+// with it.
+void KeepForRewind(int runs) {
     if (gRewindEnabled && Machine.RomLoaded && Run.Running) {
         // Kept from capture to capture, so that no capture allocates them again.
         static std::vector<uint8_t> fields;
@@ -165,7 +164,7 @@ void RunAndKeepItsEnd(int runsLeft) {
         // The picture's rows the history already holds are not compared again.
         static uint64_t pictureSeen = 0;
         ListMachineRecords(fields, pieces, pictureSeen);
-        Rewind().Capture(pieces);
+        Rewind().Capture(pieces, runs);
     }
 }
 
@@ -174,8 +173,10 @@ void RunAndKeepItsEnd(int runsLeft) {
 void KSTX_Run(void) {
     if (!HostRec.Initialised) return;
     const int runs = RunsThisCall();
-    RunAndKeepItsEnd(runs);
-    if (runs == 2 && Run.Running) RunAndKeepItsEnd(1);
+    RunFrameSlice(runs);
+    const bool second = runs == 2 && Run.Running;
+    if (second) RunFrameSlice(1);
+    KeepForRewind(second ? 2 : 1);
 }
 
 void KSTX_PaintLCD(void) {
@@ -315,9 +316,10 @@ void KSTX_EnableRewind(int32_t enable) {
 int32_t KSTX_RewindStep(void) {
     if (!HostRec.Initialised || !gRewindEnabled || !Machine.RomLoaded) return 0;
     std::vector<uint8_t> image;
-    if (!Rewind().StepBack(image) || !LoadMachineRecords(image.data(), image.size()).empty()) return 0;
+    const int runs = Rewind().StepBack(image);
+    if (runs == 0 || !LoadMachineRecords(image.data(), image.size()).empty()) return 0;
     ShowLoadedState();
-    return 1;
+    return runs;
 }
 
 }  // extern "C"

@@ -146,7 +146,7 @@ RewindHistory& Rewind() {
     return history;
 }
 
-void RewindHistory::Capture(const std::vector<ImagePiece>& pieces) {
+void RewindHistory::Capture(const std::vector<ImagePiece>& pieces, int runs) {
     size_t size = 0;
     for (const ImagePiece& piece : pieces) size += piece.bytes.size();
     if (newest_.empty() || newest_.size() != size) {
@@ -165,25 +165,30 @@ void RewindHistory::Capture(const std::vector<ImagePiece>& pieces) {
     }
     coder.Finish();
     differences_.emplace_back(coding_.begin(), coding_.end());
+    runs_.push_back(static_cast<uint8_t>(runs));
     differenceBytes_ += differences_.back().size();
     while (!differences_.empty() && Bytes() > budget_) {
         differenceBytes_ -= differences_.front().size();
         differences_.pop_front();
+        runs_.pop_front();
     }
 }
 
-bool RewindHistory::StepBack(std::vector<uint8_t>& image) {
-    if (differences_.empty()) return false;
+int RewindHistory::StepBack(std::vector<uint8_t>& image) {
+    if (differences_.empty()) return 0;
     ApplyDifference(differences_.back(), newest_);
     differenceBytes_ -= differences_.back().size();
     differences_.pop_back();
+    const int runs = runs_.back();
+    runs_.pop_back();
     image = newest_;
-    return true;
+    return runs;
 }
 
 void RewindHistory::Clear() {
     newest_.clear();
     differences_.clear();
+    runs_.clear();
     differenceBytes_ = 0;
 }
 

@@ -1,5 +1,5 @@
 // Rewind: the machine's recent past as images of its records (a state image without
-// header, thumbnail or CRC) taken at every run of the frame loop (1/32 s apart), kept
+// header, thumbnail or CRC) taken at the end of every KSTX_Run (1/32 s or 1/16 s apart), kept
 // small by storing each older image only as its difference from the next newer one,
 // run-length coded. Stepping back costs one decoding.
 #pragma once
@@ -27,12 +27,13 @@ class RewindHistory {
 public:
     explicit RewindHistory(size_t budgetBytes = kRewindBudgetBytes) : budget_(budgetBytes) {}
 
-    // Adds the image made of `pieces`, in order, as the newest; an image of another size
-    // (another game) starts afresh. A piece marked unchanged must equal the same bytes
-    // of the newest image.
-    void Capture(const std::vector<ImagePiece>& pieces);
-    // Drops the newest image and gives the one before it; false when there is none.
-    bool StepBack(std::vector<uint8_t>& image);
+    // Adds the image made of `pieces`, in order, as the newest, `runs` runs of 1/32 s
+    // after the one before it; an image of another size (another game) starts afresh. A
+    // piece marked unchanged must equal the same bytes of the newest image.
+    void Capture(const std::vector<ImagePiece>& pieces, int runs = 1);
+    // Drops the newest image and gives the one before it, with the runs between the two;
+    // 0 when there is none.
+    int StepBack(std::vector<uint8_t>& image);
     void Clear();
 
     // Images that StepBack can still go back to.
@@ -45,6 +46,7 @@ private:
     std::vector<uint8_t> newest_;
     // differences_[i] turns image i + 1 into image i; the oldest first.
     std::deque<std::vector<uint8_t>> differences_;
+    std::deque<uint8_t> runs_;  // runs_[i]: the runs from image i to image i + 1
     size_t differenceBytes_ = 0;
     std::vector<uint8_t> coding_;   // the last difference coded, its memory kept
     std::vector<uint8_t> literal_;  // the coder's literal run, its memory kept

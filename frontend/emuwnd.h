@@ -316,6 +316,7 @@ private:
     bool Rewinding = false;
     bool SoundBeforeRewind = false;
     QElapsedTimer RewindClock;  // since the last step back
+    int LastRewindRuns = 1;     // the 1/32 s it went back
     QStringList RecentRomPaths;
     QTimer* NoticeTimer = nullptr;
 

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QThread>
 
+#include <algorithm>
 #include <vector>
 
 namespace kstx {
@@ -21,7 +22,8 @@ namespace kstx {
 namespace {
 
 constexpr int kStateSlots = 10;
-// Rewind steps back one frame-loop run (1/32 s) at a time, at the pace play goes on.
+// Rewind steps back one frame-loop call (1/32 s or 1/16 s) at a time, at the pace play
+// went on.
 constexpr qint64 kRewindStepMs = 31;
 
 // The thumbnail's 15-bit pixels as a picture for the menu.
@@ -142,11 +144,13 @@ void TEmuWnd::SetRewinding(bool on) {
 }
 
 void TEmuWnd::RewindPass() {
-    if (RewindClock.isValid() && RewindClock.elapsed() < kRewindStepMs)
-        QThread::msleep(static_cast<unsigned long>(kRewindStepMs - RewindClock.elapsed()));
+    const qint64 stepMs = kRewindStepMs * LastRewindRuns;
+    if (RewindClock.isValid() && RewindClock.elapsed() < stepMs)
+        QThread::msleep(static_cast<unsigned long>(stepMs - RewindClock.elapsed()));
     RewindClock.start();
     IdleHold inCore(*this);
-    Core().RewindStep();  // at the oldest state the picture stands still until let go
+    // At the oldest state the picture stands still until let go.
+    LastRewindRuns = std::max(Core().RewindStep(), 1);
 }
 
 }  // namespace kstx

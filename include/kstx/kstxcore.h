@@ -67,9 +67,10 @@ KSTX_API int32_t KSTX_LoadState(const char* path);
 #define KSTX_THUMBNAIL_WIDTH 80
 #define KSTX_THUMBNAIL_HEIGHT 72
 KSTX_API int32_t KSTX_StateInfo(const char* path, int64_t* savedAt, uint16_t* thumbnail);
-// Rewind: while enabled, the machine's state after every 1/32 s that KSTX_Run runs is
-// kept in a history of at least 20 seconds (at most 64 MiB). RewindStep goes back 1/32 s
-// and shows that picture; 0 when the history is used up. Disabling forgets the history.
+// Rewind: while enabled, each KSTX_Run keeps the machine's state in a history of at
+// least 20 seconds (at most 64 MiB). RewindStep goes back one KSTX_Run, shows that
+// picture and returns the 1/32 s it went back; 0 when the history is used up.
+// Disabling forgets the history.
 KSTX_API void KSTX_EnableRewind(int32_t enable);
 KSTX_API int32_t KSTX_RewindStep(void);
 

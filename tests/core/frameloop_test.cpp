@@ -378,7 +378,8 @@ TEST_F(FrameLoopTest, ACallRunsOnWhileTheSoundCompletesOneBlockInIt) {
 
 // A call of two runs shows what a host painted with every frame shows after its second,
 // and the frame its first ends on is not drawn: one paint a call. The machine goes as
-// it goes one run at a time.
+// it goes one run at a time. Rewind keeps each call's end and steps back a call at a
+// time, telling the runs it went back.
 TEST_F(FrameLoopTest, ACallOfTwoRunsShowsWhatItsRunsShowOneAtATime) {
     const TinyRom game = ScrollingStripesRom(128, 144, 144);  // the LCD not restarted here
     clock.audio = true;
@@ -389,6 +390,8 @@ TEST_F(FrameLoopTest, ACallOfTwoRunsShowsWhatItsRunsShowOneAtATime) {
     struct Shown {
         std::map<int, std::vector<uint16_t>> pictures;  // by the runs made
         std::map<int, std::vector<uint8_t>> machines;
+        std::map<int, std::vector<uint16_t>> bitmaps;  // the shown frame, and lines of the next
+        std::vector<int> ends;                         // the runs made at each call's end
         int calls = 0, paints = 0;
     };
     const auto play = [&](bool lastFrameOnly) {
@@ -397,6 +400,7 @@ TEST_F(FrameLoopTest, ACallOfTwoRunsShowsWhatItsRunsShowOneAtATime) {
         EXPECT_EQ(LoadMachineRecords(start.data(), start.size()), "");
         clock.lastFrameOnly = lastFrameOnly;
         clock.paints = 0;
+        const size_t pixels = size_t{160} * 144 * Machine.LCDScaleFact * Machine.LCDScaleFact;
         Shown shown;
         for (int runs = 0; runs < 60; ++shown.calls) {
             const uint32_t measured = HostRec.SpeedAccum;  // 133 a run; the fake clock stands still
@@ -404,11 +408,14 @@ TEST_F(FrameLoopTest, ACallOfTwoRunsShowsWhatItsRunsShowOneAtATime) {
             runs += static_cast<int>(HostRec.SpeedAccum - measured) / 133;
             shown.pictures[runs] = clock.painted;
             shown.machines[runs] = WithoutPicture(MachineImage());
+            shown.bitmaps[runs].assign(HostRec.LcdBitmap, HostRec.LcdBitmap + pixels);
+            shown.ends.push_back(runs);
         }
         shown.paints = clock.paints;
         return shown;
     };
     const Shown every = play(false);
+    KSTX_EnableRewind(1);
     const Shown last = play(true);
     ASSERT_LT(last.calls, 50) << "about one call in two makes two runs";
     // The first call switches the LCD on, which shows every frame for the rest of it.
@@ -419,6 +426,15 @@ TEST_F(FrameLoopTest, ACallOfTwoRunsShowsWhatItsRunsShowOneAtATime) {
         EXPECT_TRUE(picture == every.pictures.at(runs));
         EXPECT_TRUE(last.machines.at(runs) == every.machines.at(runs));
     }
+
+    for (size_t call = last.ends.size() - 1; call > 0; --call) {
+        SCOPED_TRACE("back to the end of call " + std::to_string(call - 1));
+        ASSERT_EQ(KSTX_RewindStep(), last.ends[call] - last.ends[call - 1]);
+        EXPECT_TRUE(WithoutPicture(MachineImage()) == last.machines.at(last.ends[call - 1]));
+        EXPECT_TRUE(clock.painted == last.bitmaps.at(last.ends[call - 1])) << "the picture as it was then";
+    }
+    EXPECT_EQ(KSTX_RewindStep(), 0);
+    KSTX_EnableRewind(0);
 }
 
 TEST_F(FrameLoopTest, SoundQualityMustDivideTheChunk) {

@@ -362,7 +362,8 @@ TEST(RewindDifference, CodesAndUndoesEveryKindOfRunInAnyPieces) {
 }
 
 // The history steps back through every image captured, in pieces as the machine's
-// records come, and an image of another size starts it afresh.
+// records come, telling the runs each step goes back; an image of another size starts
+// it afresh.
 TEST(RewindHistoryTest, StepsBackThroughEveryCaptureAndAnotherSizeStartsAfresh) {
     RewindHistory history;
     std::vector<std::vector<uint8_t>> images;
@@ -372,15 +373,15 @@ TEST(RewindHistoryTest, StepsBackThroughEveryCaptureAndAnotherSizeStartsAfresh) 
         images.push_back(image);
         const std::vector<ImagePiece> pieces{{{image.data(), 10}}, {{image.data() + 10, 4000}},
                                              {{image.data() + 4010, 990}}};
-        history.Capture(pieces);
+        history.Capture(pieces, 1 + n % 2);
     }
     EXPECT_EQ(history.Depth(), 4u);
     std::vector<uint8_t> image;
     for (int n = 3; n >= 0; --n) {
-        ASSERT_TRUE(history.StepBack(image));
+        ASSERT_EQ(history.StepBack(image), 1 + (n + 1) % 2) << "the runs from image " << n;
         EXPECT_EQ(image, images[n]) << "image " << n;
     }
-    EXPECT_FALSE(history.StepBack(image));
+    EXPECT_EQ(history.StepBack(image), 0);
 
     const std::vector<uint8_t> other(4000, 9);
     history.Capture({{images[0]}});
