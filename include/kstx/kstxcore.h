@@ -35,8 +35,8 @@ KSTX_API void KSTX_Close(void);
 KSTX_API int32_t KSTX_LoadROM(const char* path);
 KSTX_API void KSTX_CloseROM(void);
 // Runs 1/32 s of emulated time. While sound paces the machine and the window shows only
-// the last frame of a call, a call runs 1/16 s when the second 1/32 s will end before
-// the sound next waits for the device.
+// the last frame of a call, a call runs 1/16 s when that completes no more than one
+// block of sound: the sound then waits for the device once between two calls' pictures.
 KSTX_API void KSTX_Run(void);
 KSTX_API void KSTX_PaintLCD(void);
 KSTX_API void KSTX_Reset(void);
