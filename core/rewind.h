@@ -1,7 +1,7 @@
 // Rewind: the machine's recent past as images of its records (a state image without
-// header, thumbnail or CRC) taken at the end of every KSTX_Run (1/32 s or 1/16 s apart), kept
-// small by storing each older image only as its difference from the next newer one,
-// run-length coded. Stepping back costs one decoding.
+// header, thumbnail or CRC) taken at the end of every KSTX_Run (1/32 s or 1/16 s
+// apart), kept small by storing each older image only as its difference from the next
+// newer one, run-length coded. Stepping back costs one decoding.
 #pragma once
 
 #include <cstddef>
