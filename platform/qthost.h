@@ -47,7 +47,7 @@ public:
     void ReleaseWindow() override;
     void PaintBitmap(const uint16_t* pixels, int width, int height, int stridePixels, int x,
                      int y) override;
-    // The canvas paints in the event loop, which runs between runs.
+    // The canvas paints in the event loop, which runs between KSTX_Run calls.
     bool ShowsOnlyTheLastFrameOfARun() override { return true; }
 
     // Does nothing without a QApplication (a headless process) or when already done.
