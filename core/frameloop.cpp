@@ -92,6 +92,7 @@ void RunBlock() {
     RefreshDebugChecks();
     const WatchedPagesAside watched;
     if (Machine.SoundEnabled) {
+        ForgetSteadySpan();  // the machine may have been changed between runs
         gSoundChunks.left = Machine.SoundQuality * 16;
         gSoundChunks.normalSpeedClocks = 256 / Machine.SoundQuality;
         gSoundChunks.target = SoundChunkTarget();

@@ -91,6 +91,9 @@ struct OutputState {
     MixInputs MixedFrom;
     int Left8;
     int Right8;
+    // Units from the last full step within which nothing in the sound unit changes
+    // but its clocks and phases (see SteadyUnits); 0 when unknown.
+    int SteadyUnits;
 };
 OutputState Out;
 
@@ -393,6 +396,7 @@ void ReportError(const char* text) {
 void SwitchSoundOff() {
     CurrentHost().AudioClose();
     Machine.SoundEnabled = 0;  // the partly filled block is dropped
+    Out.SteadyUnits = 0;
 }
 
 void SwitchOffStalledSound() {
@@ -409,6 +413,31 @@ void SwitchOffStalledSound() {
         return;
     }
     CurrentHost().AudioSubmit(Out.Block, kSoundBlockBytes);
+}
+
+// The units from now until channel `ch` (1-3) reaches the next index of its waveform
+// (a duty step or a wave sample), where its level may change: an index lasts
+// `periodsPerIndex` periods of its divider, and `indices` make a waveform.
+int UnitsToNextIndex(int ch, int periodsPerIndex, int indices) {
+    const int phase = Sound.ChPhase[ch];
+    const int index = DividerPeriods(phase, Sound.ChFreq[ch]) / periodsPerIndex;
+    // A phase beyond a period shortened by a new frequency wraps at the next step.
+    if (index >= indices) return 0;
+    const int steps = (index + 1) * periodsPerIndex * (2048 - Sound.ChFreq[ch]) - phase;
+    return 4 * steps - Sound.PhaseClock;
+}
+
+// How long the sound unit goes on as a full step has just left it: until a playing
+// channel reaches a new index, a noise bit falls due or the frame sequencer ticks.
+// Within that only register writes change it, and each write makes the generator look
+// again.
+int SteadyUnits() {
+    int units = kLengthTick - Sound.LengthClock;
+    if (Sound.ChOn[0]) units = std::min(units, UnitsToNextIndex(0, 2, 8));
+    if (Sound.ChOn[1]) units = std::min(units, UnitsToNextIndex(1, 2, 8));
+    if (Sound.ChOn[2]) units = std::min(units, UnitsToNextIndex(2, 1, 32));
+    if (Sound.ChOn[3]) units = std::min(units, Sound.NoisePeriod - Sound.NoiseClock);
+    return units;
 }
 
 }  // namespace
@@ -445,7 +474,25 @@ int HalfClocksToNextSoundBlock() {
     return (kSoundBlockBytes - Out.Position) / 2 * kUnitsPerSample - Out.SampleClock;
 }
 
+void ForgetSteadySpan() { Out.SteadyUnits = 0; }
+
 void GenerateSound(int halfClocks) {
+    // Most calls fall where the last full step found nothing due: the clocks and the
+    // playing channels' phases move on (none reaches a new index, so none wraps), and
+    // the last mix goes on. What comes out is what the full step would make.
+    if (halfClocks < Out.SteadyUnits) {
+        Out.SteadyUnits -= halfClocks;
+        Sound.LengthClock += halfClocks;
+        Sound.PhaseClock += halfClocks;
+        const int steps = Sound.PhaseClock >> 2;
+        Sound.PhaseClock &= 3;
+        // An on-flag is 0 or 1: its negation masks the channel's share in or out.
+        for (int ch = 0; ch < 3; ++ch) Sound.ChPhase[ch] += steps & -Sound.ChOn[ch];
+        Sound.NoiseClock += halfClocks & -Sound.ChOn[3];
+        MixAndOutput(halfClocks, false);
+        return;
+    }
+    Out.SteadyUnits = 0;  // until this step has found the next span
     // The sound unit's timers run whether or not anything is heard: a program that
     // waits for a note to end must not wait for ever with sound off.
     ClockFrameSequencer(halfClocks);
@@ -467,6 +514,7 @@ void GenerateSound(int halfClocks) {
         Sound.PhaseClock = (Sound.PhaseClock + halfClocks) & 3;
     }
     MixAndOutput(halfClocks, remix);
+    Out.SteadyUnits = SteadyUnits();
 }
 
 uint8_t SoundRegisterRead(uint16_t a) {
@@ -477,6 +525,7 @@ uint8_t SoundRegisterRead(uint16_t a) {
 }
 
 void SoundRegisterWrite(uint16_t a, uint8_t v) {
+    Out.SteadyUnits = 0;
     if (a >= kWaveRam) {
         Io(a) = v;  // wave RAM, whether sound is on or off
         return;
@@ -542,6 +591,7 @@ uint8_t SoundChannelOnFlags() {
 }
 
 void ResetSound() {
+    Out.SteadyUnits = 0;
     Sound.MonochromeUnit =
         Mem.RomImage.size() > kHeaderColourFlag && !(Mem.RomImage[kHeaderColourFlag] & 0x80);
     StopAllChannels(true);

@@ -11,6 +11,10 @@ namespace kstx {
 // its lengths, sweep and envelopes always, its waveforms and output only while sound
 // is open and emulation runs at restricted speed.
 void GenerateSound(int halfClocks);
+// Makes the generator work out afresh how long the sound unit goes on unchanged: the
+// machine may have been changed from outside since it last ran (a state image taken
+// back between runs).
+void ForgetSteadySpan();
 // The half clocks the generator still needs to complete the block it is filling: the
 // point where it may next wait for room on the device.
 int HalfClocksToNextSoundBlock();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -110,6 +111,11 @@ protected:
         std::copy(std::begin(Mem.IoPage), std::end(Mem.IoPage), savedIo_);
         previousHost_ = &CurrentHost();
         SetHost(&host_);
+        StartUnit();
+    }
+
+    // The sound unit switched on with every channel stopped and sound closed.
+    static void StartUnit() {
         Sound = SoundState{};
         // Half a length tick into the frame sequencer's period: the length ticks come
         // as UnitsToLengthTick says, and enabling a length now does not clock it.
@@ -608,9 +614,11 @@ TEST_F(SoundTest, EachMixInputChangesTheOutputAtOnce) {
     const Case cases[] = {
         {"NR51", [] { Write(kNR51, 0x11); }, 96},  // channel 1 alone
         {"NR50", [] { Write(kNR50, 0x00); }, 120},
-        {"channel 1's level", [] { Sound.ChLevel[0] = 1; }, 127},
-        {"channel 1's volume", [] { Sound.ChVolume[0] = 0; }, 96},
-        {"channel 3's level", [] { Sound.ChLevel[2] = 8; }, 96},
+        // A state image is taken between runs, and the frame loop's next block makes
+        // the generator look at the unit afresh.
+        {"channel 1's level", [] { Sound.ChLevel[0] = 1; ForgetSteadySpan(); }, 127},
+        {"channel 1's volume", [] { Sound.ChVolume[0] = 0; ForgetSteadySpan(); }, 96},
+        {"channel 3's level", [] { Sound.ChLevel[2] = 8; ForgetSteadySpan(); }, 96},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -848,6 +856,97 @@ TEST_F(SoundTest, NoiseHoldsOneRandomLevelPerCall) {
     Generate(kUnitsPerBlock, kUnitsPerSample);
     const std::set<uint8_t> levels(host_.played.begin(), host_.played.end());
     EXPECT_EQ(levels, (std::set<uint8_t>{kSquareLow, kSquareHigh}));
+}
+
+// ---------------------------------------------------------------------------------
+// Steady spans
+
+// After a full step the generator knows how long nothing but clocks and phases will
+// change, and within that span it only moves them on. Made to take every call in full,
+// it must make the same frames and leave the unit in the same state, byte for byte:
+// the span ends before any waveform index, noise bit or frame-sequencer tick, and a
+// register write ends it.
+TEST_F(SoundTest, SteadySpansSoundAsFullStepsDo) {
+    // Both squares and the wave channel, at three unrelated pitches.
+    static void (*const chord)() = [] {
+        StartSquare(1, 2, 1750);
+        Write(kNR22, 0xA0);
+        Write(kNR21, 0x40);
+        SetFrequency(kNR23, kNR24, 1901, 0x80);
+        const uint8_t pattern[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                     0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+        std::copy(std::begin(pattern), std::end(pattern), &Io(kWaveRam));
+        Write(kNR30, 0x80);
+        Write(kNR32, 0x20);
+        SetFrequency(kNR33, kNR34, 1650, 0x80);
+        Write(kNR51, 0xFF);
+    };
+    struct Case {
+        const char* name;
+        int chunk;  // units per call
+        void (*start)();
+        void (*midway)();  // halfway through, or nothing
+    };
+    const Case cases[] = {
+        {"a chord, medium quality", 128, chord, nullptr},
+        {"a chord, high quality", 32, chord, nullptr},
+        {"a chord, low quality", 512, chord, nullptr},
+        {"a chord, calls of odd lengths", 97, chord, nullptr},
+        {"a chord changed halfway", 128, chord,
+         [] {
+             Write(kNR13, 0x10);  // a new frequency without a trigger
+             Write(kNR21, 0xC0);  // a new duty
+             Write(kWaveRam + 3, 0xF0);
+             Write(kNR32, 0x60);
+             // Channel 2's phase (1696 steps in) lies beyond its new period of 1680,
+             // and stays there through a call too short for a step.
+             Write(kNR23, 0x97);
+             GenerateSound(2);
+         }},
+        {"slow noise beside a square", 128,
+         [] {
+             StartSquare(2, 1, 1800);
+             Write(kNR42, 0xF0);
+             Write(kNR43, 0x54);
+             Write(kNR51, 0xAA);
+             Write(kNR44, 0x80);
+         },
+         nullptr},
+        {"sweep, envelope and a length running out", 128,
+         [] {
+             Write(kNR10, 0x15);
+             Write(kNR12, 0xF1);
+             Write(kNR11, 0x80 | 0x20);
+             Write(kNR51, 0x11);
+             SetFrequency(kNR13, kNR14, 1200, 0xC0);
+         },
+         [] { Write(kNR14, 0x80 | (1200 >> 8)); }},
+        {"silence, then a note", 128, [] { Write(kNR51, 0xFF); }, [] { StartSquare(1, 3, 1500); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> played[2];
+        SoundState after[2];
+        for (int full = 0; full < 2; ++full) {
+            StartUnit();
+            Open();
+            c.start();
+            for (int half = 0; half < 2; ++half) {
+                if (half == 1 && c.midway) c.midway();
+                for (int64_t units = 0; units < 2 * int64_t{kUnitsPerBlock}; units += c.chunk) {
+                    if (full) ForgetSteadySpan();
+                    GenerateSound(c.chunk);
+                }
+            }
+            played[full] = host_.played;
+            after[full] = Sound;
+            CloseSound();
+            host_.played.clear();
+        }
+        ASSERT_GE(played[0].size(), 3u * kSoundBlockBytes);
+        EXPECT_EQ(played[0], played[1]);
+        EXPECT_EQ(std::memcmp(&after[0], &after[1], sizeof(SoundState)), 0) << "the sound unit's state";
+    }
 }
 
 // ---------------------------------------------------------------------------------
