@@ -350,14 +350,18 @@ void Mix(int& left8, int& right8) {
     right8 = ToUnsigned8(right, nr50 & 7);
 }
 
-// Mixes again when `remix`, else keeps the last call's mix: a square wave's level flips
-// only a few times per period, and a silent channel keeps its level.
-void MixAndOutput(int units, bool remix) {
-    if (remix) {
-        Out.MixedFrom.Take();
-        Out.MixMade = true;
-        Mix(Out.Left8, Out.Right8);
-    }
+// A new mix, from the inputs as they are now. A call keeps the last call's mix
+// otherwise: a square wave's level flips only a few times per period, and a silent
+// channel keeps its level.
+void Remix() {
+    Out.MixedFrom.Take();
+    Out.MixMade = true;
+    Mix(Out.Left8, Out.Right8);
+}
+
+// The mix lasting `units` into the output frames. Inlined into every call's path: most
+// calls end here.
+[[gnu::always_inline]] inline void Output(int units) {
     if (Out.SampleClock + units < kUnitsPerSample) {  // the output frame goes on
         Out.LeftSum += Out.Left8 * units;
         Out.RightSum += Out.Right8 * units;
@@ -487,9 +491,11 @@ void GenerateSound(int halfClocks) {
         const int steps = Sound.PhaseClock >> 2;
         Sound.PhaseClock &= 3;
         // An on-flag is 0 or 1: its negation masks the channel's share in or out.
-        for (int ch = 0; ch < 3; ++ch) Sound.ChPhase[ch] += steps & -Sound.ChOn[ch];
+        Sound.ChPhase[0] += steps & -Sound.ChOn[0];
+        Sound.ChPhase[1] += steps & -Sound.ChOn[1];
+        Sound.ChPhase[2] += steps & -Sound.ChOn[2];
         Sound.NoiseClock += halfClocks & -Sound.ChOn[3];
-        MixAndOutput(halfClocks, false);
+        Output(halfClocks);
         return;
     }
     Out.SteadyUnits = 0;  // until this step has found the next span
@@ -513,7 +519,8 @@ void GenerateSound(int halfClocks) {
         // phase clock's remainder moves on.
         Sound.PhaseClock = (Sound.PhaseClock + halfClocks) & 3;
     }
-    MixAndOutput(halfClocks, remix);
+    if (remix) Remix();
+    Output(halfClocks);
     Out.SteadyUnits = SteadyUnits();
 }
 
