@@ -92,7 +92,7 @@ void RunBlock() {
     RefreshDebugChecks();
     const WatchedPagesAside watched;
     if (Machine.SoundEnabled) {
-        ForgetSteadySpan();  // the machine may have been changed between runs
+        ForgetSteadySpan();  // a state image or the debugger may have changed it since
         gSoundChunks.left = Machine.SoundQuality * 16;
         gSoundChunks.normalSpeedClocks = 256 / Machine.SoundQuality;
         gSoundChunks.target = SoundChunkTarget();

@@ -276,12 +276,19 @@ int NextNoiseBit() {
     return bit;
 }
 
-// Moves channels 1-3 on by `units` along their waveforms and reads each playing
-// channel's level there, one channel at a time: true when a level changed.
-bool StepWaveforms(int units) {
+// The waveform steps (of 4 units) that `units` more complete; the units short of a
+// whole step stay in the phase clock.
+int PhaseSteps(int units) {
     Sound.PhaseClock += units;
     const int steps = Sound.PhaseClock >> 2;
     Sound.PhaseClock &= 3;
+    return steps;
+}
+
+// Moves channels 1-3 on by `units` along their waveforms and reads each playing
+// channel's level there, one channel at a time: true when a level changed.
+bool StepWaveforms(int units) {
+    const int steps = PhaseSteps(units);
     // A square wave repeats every 16 steps of its divider, the wave pattern every 32.
     // A call too short for a step leaves the phases as they are.
     const auto advance = [steps](int ch, int stepsPerPeriod) {
@@ -487,9 +494,7 @@ void GenerateSound(int halfClocks) {
     if (halfClocks < Out.SteadyUnits) {
         Out.SteadyUnits -= halfClocks;
         Sound.LengthClock += halfClocks;
-        Sound.PhaseClock += halfClocks;
-        const int steps = Sound.PhaseClock >> 2;
-        Sound.PhaseClock &= 3;
+        const int steps = PhaseSteps(halfClocks);
         // An on-flag is 0 or 1: its negation masks the channel's share in or out.
         Sound.ChPhase[0] += steps & -Sound.ChOn[0];
         Sound.ChPhase[1] += steps & -Sound.ChOn[1];
