@@ -1,11 +1,15 @@
 #include "lcdcanvas.h"
 
 #include "lcdzoom.h"
+#include "x11lcd.h"
 
 #include <QDynamicPropertyChangeEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 
@@ -28,6 +32,27 @@ LcdCanvas::LcdCanvas(QWidget* window) : QWidget(window) {
     setGeometry(0, 0, 0, 0);
     zoom_ = ZoomOf(window);
     window->installEventFilter(this);
+    // On X the canvas is a window of its own that the X server paints (x11lcd.h), and
+    // Qt's backing store is not involved.
+    if (const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+        x11_ = X11LcdOutput::Open(x11->connection());
+    if (x11_) {
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_PaintOnScreen);
+    }
+}
+
+LcdCanvas::~LcdCanvas() = default;
+
+void LcdCanvas::FollowNewParentWindow() {
+    const QWindow* parentWindow = parentWidget()->windowHandle();
+    const WId now = parentWindow ? parentWindow->winId() : 0;
+    if (now == parentWindow_) return;
+    if (parentWindow_ && now) {
+        destroy(true, true);
+        create();
+    }
+    parentWindow_ = now;
 }
 
 bool LcdCanvas::eventFilter(QObject* watched, QEvent* event) {
@@ -61,10 +86,36 @@ void LcdCanvas::Present(const uint16_t* pixels, int width, int height, int strid
         setGeometry(place);
         whole = true;
     }
+    if (whole) {
+        firstChanged = 0;
+        lastChanged = height - 1;
+    }
+    if (lastChanged < firstChanged) return;
+    if (x11_) {
+        ShowRowsLater(firstChanged, lastChanged);
+        return;
+    }
     if (whole)
         update();
-    else if (lastChanged >= firstChanged)
+    else
         update(0, firstChanged * zoom_, width * zoom_, (lastChanged - firstChanged + 1) * zoom_);
+}
+
+void LcdCanvas::ShowRowsLater(int top, int bottom) {
+    const bool queued = pendingTop_ <= pendingBottom_;
+    pendingTop_ = std::min(pendingTop_, top);
+    pendingBottom_ = std::max(pendingBottom_, bottom);
+    if (queued) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int first = pendingTop_, last = pendingBottom_;
+            pendingTop_ = INT_MAX;
+            pendingBottom_ = -1;
+            FollowNewParentWindow();
+            ShowRowsThroughX11(first, last);
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {
@@ -143,9 +194,29 @@ bool LcdCanvas::PaintStraightIntoDevice(const QRegion& region) {
     return true;
 }
 
+void LcdCanvas::ShowRowsThroughX11(int top, int bottom) {
+    const int zoom = width_ > 0 ? width() / width_ : 0;
+    if (!x11_ || zoom < 1 || !windowHandle()) return;
+    const auto window = static_cast<uint32_t>(windowHandle()->winId());
+    if (x11_->Show(window, picture_.data(), width_, height_, zoom, top, bottom)) return;
+    // The server cannot show this picture in this window: Qt paints it from now on.
+    x11_.reset();
+    setAttribute(Qt::WA_PaintOnScreen, false);
+    update();
+}
+
+QPaintEngine* LcdCanvas::paintEngine() const { return x11_ ? nullptr : QWidget::paintEngine(); }
+
 void LcdCanvas::paintEvent(QPaintEvent* event) {
     if (picture_.empty() || height() == 0) return;
     if (PaintStraightIntoDevice(event->region())) return;
+    // Exposed on the screen, rather than painted for a picture of the canvas (render).
+    QPoint offset;
+    if (x11_ && !redirected(&offset)) {
+        const int zoom = std::max(width() / std::max(width_, 1), 1);
+        ShowRowsThroughX11(event->rect().top() / zoom, event->rect().bottom() / zoom);
+        return;
+    }
     if (frame_.width() != width_ || frame_.height() != height_) frame_ = QImage(width_, height_, QImage::Format_RGB32);
     // The picture's rows under the area to paint; only these are converted and drawn.
     const QRect area = event->rect() & rect();

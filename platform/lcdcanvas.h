@@ -6,15 +6,20 @@
 #include <QImage>
 #include <QWidget>
 
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kstx {
+
+class X11LcdOutput;
 
 class LcdCanvas : public QWidget {
     Q_OBJECT
 public:
     explicit LcdCanvas(QWidget* window);
+    ~LcdCanvas() override;
 
     // Shows width x height pixels (rows stridePixels apart; red bits 10-14, green 5-9,
     // blue 0-4) at (x, y) of the window, enlarged by the window's zoom (lcdzoom.h).
@@ -25,6 +30,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // None while the X server paints the canvas: Qt must not paint it then.
+    QPaintEngine* paintEngine() const override;
     // Follows the window's zoom property as it changes.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -35,6 +42,21 @@ private:
     // setting up a painter costs more than the writing. False for any other device.
     bool PaintStraightIntoDevice(const QRegion& region);
 
+    // Shows rows top to bottom of the picture through the X server, or leaves the
+    // canvas to Qt's painting from now on when the server cannot show it.
+    void ShowRowsThroughX11(int top, int bottom);
+    // Shows them when the event loop next runs, with any others presented until then:
+    // Qt's own way there (update and paint) costs more than the showing.
+    void ShowRowsLater(int top, int bottom);
+    // Qt makes the console's X window anew for some changes of its flags and leaves the
+    // canvas with its old window, gone with the old parent: the canvas makes its own
+    // anew when it sees that, before it shows the next picture.
+    void FollowNewParentWindow();
+
+    std::unique_ptr<X11LcdOutput> x11_;
+    WId parentWindow_ = 0;  // the console's X window the canvas's own lies in
+    int pendingTop_ = INT_MAX;  // the rows ShowRowsLater has queued, none when top > bottom
+    int pendingBottom_ = -1;
     int zoom_ = 1;  // the window's zoom, kept rather than looked up by name every frame
     std::vector<uint16_t> picture_;  // the last frame presented, rows packed
     int width_ = 0;
