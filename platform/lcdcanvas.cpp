@@ -195,10 +195,15 @@ bool LcdCanvas::PaintStraightIntoDevice(const QRegion& region) {
 }
 
 void LcdCanvas::ShowRowsThroughX11(int top, int bottom) {
-    const int zoom = width_ > 0 ? width() / width_ : 0;
-    if (!x11_ || zoom < 1 || !windowHandle()) return;
+    if (!x11_ || width_ == 0 || width() == 0 || !windowHandle()) return;
+    // The X window counts device pixels (more than the widget's on a scaled screen): each
+    // of the picture's pixels must be a whole number of them.
+    const qreal devicePixels = width() * devicePixelRatioF();
+    const int zoom = qRound(devicePixels / width_);
     const auto window = static_cast<uint32_t>(windowHandle()->winId());
-    if (x11_->Show(window, picture_.data(), width_, height_, zoom, top, bottom)) return;
+    if (zoom >= 1 && qAbs(devicePixels - zoom * width_) < 0.5 &&
+        x11_->Show(window, picture_.data(), width_, height_, zoom, top, bottom))
+        return;
     // The server cannot show this picture in this window: Qt paints it from now on.
     x11_.reset();
     setAttribute(Qt::WA_PaintOnScreen, false);

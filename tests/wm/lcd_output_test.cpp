@@ -4,7 +4,9 @@
 // Qt instead.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 #include <QWidget>
@@ -65,20 +67,23 @@ protected:
     QWidget window;
     LcdCanvas* canvas = nullptr;
 
-    void Open(int zoom) {
+    void Open(int width, int height, int zoom) {
         window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         window.setProperty(kLcdZoomProperty, zoom);
-        window.setGeometry(20, 20, 1000, 740);
+        window.setGeometry(QRect(QPoint(20, 20), QSize(width, height) * zoom + QSize(16, 20)));
         canvas = new LcdCanvas(&window);
         ASSERT_TRUE(ShowMapped(window));
     }
 
-    // What the screen shows where the canvas lies.
+    // What the screen shows where the canvas lies, in the screen's own pixels.
     QImage OnScreen() const {
         const QPoint at = canvas->mapToGlobal(QPoint(0, 0));
-        return window.screen()->grabWindow(0, at.x(), at.y(), canvas->width(), canvas->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
+        QImage shown = window.screen()
+                           ->grabWindow(0, at.x(), at.y(), canvas->width(), canvas->height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+        shown.setDevicePixelRatio(1);
+        return shown;
     }
 
     bool Shows(const QImage& expected) const {
@@ -88,7 +93,7 @@ protected:
 
 TEST_P(LcdOutputTest, ShowsEveryPixelInItsPlaceAndOnlyTheRowsThatChange) {
     const auto [width, height, zoom] = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Open(zoom));
+    ASSERT_NO_FATAL_FAILURE(Open(width, height, zoom));
     std::vector<uint16_t> pixels = Pattern(width, height, 1);
     canvas->Present(pixels.data(), width, height, width, kPlace.x(), kPlace.y());
     EXPECT_TRUE(Shows(Enlarged(pixels, width, height, zoom)));
@@ -115,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Zooms, LcdOutputTest,
                                            std::tuple{21, 13, 5}));
 
 TEST_F(LcdOutputTest, ShowsThePictureAgainInTheWindowQtMakesAnew) {
-    ASSERT_NO_FATAL_FAILURE(Open(2));
+    ASSERT_NO_FATAL_FAILURE(Open(160, 144, 2));
     std::vector<uint16_t> pixels = Pattern(160, 144, 3);
     canvas->Present(pixels.data(), 160, 144, 160, kPlace.x(), kPlace.y());
     ASSERT_TRUE(Shows(Enlarged(pixels, 160, 144, 2)));
@@ -124,6 +129,30 @@ TEST_F(LcdOutputTest, ShowsThePictureAgainInTheWindowQtMakesAnew) {
     window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     ASSERT_TRUE(ShowMapped(window));
     pixels[5 * 160] ^= 0x7FFF;
+    canvas->Present(pixels.data(), 160, 144, 160, kPlace.x(), kPlace.y());
+    EXPECT_TRUE(Shows(Enlarged(pixels, 160, 144, 2)));
+}
+
+// On a scaled screen the X window counts device pixels, here twice the widget's. Qt
+// takes the scale when the program starts, so the test runs again in a program of its
+// own (with a desktop of its own).
+TEST_F(LcdOutputTest, FillsTheCanvasOnAScaledScreen) {
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") != "2") {
+        QProcess scaled;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_SCALE_FACTOR", "2");
+        scaled.setProcessEnvironment(environment);
+        scaled.setProcessChannelMode(QProcess::ForwardedChannels);
+        scaled.start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_filter=LcdOutputTest.FillsTheCanvasOnAScaledScreen"});
+        ASSERT_TRUE(scaled.waitForFinished(240000));
+        EXPECT_EQ(scaled.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(scaled.exitCode(), 0);
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(Open(160, 144, 1));
+    ASSERT_EQ(canvas->devicePixelRatioF(), 2.0);
+    const std::vector<uint16_t> pixels = Pattern(160, 144, 4);
     canvas->Present(pixels.data(), 160, 144, 160, kPlace.x(), kPlace.y());
     EXPECT_TRUE(Shows(Enlarged(pixels, 160, 144, 2)));
 }
