@@ -91,12 +91,8 @@ void LcdCanvas::Present(const uint16_t* pixels, int width, int height, int strid
         lastChanged = height - 1;
     }
     if (lastChanged < firstChanged) return;
-    if (x11_) {
+    if (x11_)
         ShowRowsLater(firstChanged, lastChanged);
-        return;
-    }
-    if (whole)
-        update();
     else
         update(0, firstChanged * zoom_, width * zoom_, (lastChanged - firstChanged + 1) * zoom_);
 }
