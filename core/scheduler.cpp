@@ -35,7 +35,7 @@ struct LcdStep {
     int ly, mode, clocks;
 };
 
-[[gnu::always_inline]] inline LcdStep NextLcdStep(int ly, int mode) {
+[[gnu::always_inline]] constexpr LcdStep NextLcdStep(int ly, int mode) {
     switch (mode) {
         case kModeHBlank:
             if (ly + 1 < 144) return {ly + 1, kModeOamSearch, kOamSearchClocks};
@@ -47,6 +47,17 @@ struct LcdStep {
         default: return {ly, kModeHBlank, kHBlankClocks};  // the end of transfer
     }
 }
+
+// From one VBlank's start to the next, at normal speed.
+constexpr int kFrameClocks = [] {
+    LcdStep place{144, kModeVBlank, 0};
+    int clocks = 0;
+    do {
+        place = NextLcdStep(place.ly, place.mode);
+        clocks += place.clocks;
+    } while (place.ly != 144);
+    return clocks;
+}();
 
 // The frames ahead that the host will never show, a bit each, the one that the next
 // VBlank ends first: the host shows only the last frame of a KSTX_Run call, so these are
@@ -66,22 +77,23 @@ uint32_t FramesFollowedInTheirCall(int clocks, int nextClocks, int margin) {
         if (at >= clocks + margin && at <= clocks + nextClocks - margin) return 1;
         return kUncertain;
     };
+    const int end = clocks + nextClocks;
+    // Mode by mode to the HBlank the next VBlank follows; the VBlanks after that one
+    // come a frame apart.
     LcdStep place{Machine.LY, Machine.LcdMode, 0};
     int at = Cpu.LcdCountdown / Machine.SpeedFactor;  // the running mode's end
+    while (!(place.mode == kModeHBlank && place.ly + 1 >= 144)) {
+        place = NextLcdStep(place.ly, place.mode);
+        at += place.clocks;
+    }
     int previousCall = kUncertain;
     uint32_t followed = 0;
-    for (int frame = 0; at <= clocks + nextClocks && frame < 32;) {
-        const LcdStep next = NextLcdStep(place.ly, place.mode);
-        if (place.mode == kModeHBlank && next.mode == kModeVBlank) {
-            if (const int call = callOf(at); call != kUncertain && call == previousCall) {
-                followed |= 1u << (frame - 1);
-            } else {
-                previousCall = call;
-            }
-            ++frame;
+    for (int frame = 0; at <= end && frame < 32; ++frame, at += kFrameClocks) {
+        if (const int call = callOf(at); call != kUncertain && call == previousCall) {
+            followed |= 1u << (frame - 1);
+        } else {
+            previousCall = call;
         }
-        place = next;
-        at += next.clocks;
     }
     return followed;
 }
