@@ -26,8 +26,11 @@ size_t GetVarint(const std::vector<uint8_t>& in, size_t& at) {
 }
 
 // Where the run of equal bytes from `i` ends. Most of an image stays as it was from one
-// capture to the next, so the run is skipped 64 bytes at a time, then eight.
+// capture to the next, so the run is skipped a kilobyte at a time (the library's compare
+// is fastest over long stretches), then 64 bytes, then eight.
 size_t EqualRunEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t size) {
+    constexpr size_t kStretch = 1024;
+    while (i + kStretch <= size && std::memcmp(a + i, b + i, kStretch) == 0) i += kStretch;
     constexpr size_t kBlock = 64;
     while (i + kBlock <= size && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
     for (uint64_t x, y; i + 8 <= size; i += 8) {
@@ -48,6 +51,21 @@ DifferenceCoder::DifferenceCoder(std::vector<uint8_t>& image, std::vector<uint8_
     : image_(image), out_(out), literal_(literal) {
     out_.clear();
     literal_.clear();
+}
+
+// Inlined: it runs for every byte of a literal run that is not taken eight at a time.
+[[gnu::always_inline]] inline bool DifferenceCoder::TakeLiteral(uint8_t change) {
+    if (change != 0) {
+        same_ = 0;
+    } else if (++same_ == 4) {
+        // The three equal bytes already taken belong to the next equal run.
+        literal_.resize(literal_.size() - 3);
+        EndRun();
+        equal_ = 4;
+        return false;
+    }
+    literal_.push_back(change);
+    return true;
 }
 
 void DifferenceCoder::Add(const uint8_t* now, size_t size) {
@@ -98,20 +116,6 @@ void DifferenceCoder::Skip(size_t size) {
     }
     equal_ += size - i;
     at_ += size;
-}
-
-bool DifferenceCoder::TakeLiteral(uint8_t change) {
-    if (change != 0) {
-        same_ = 0;
-    } else if (++same_ == 4) {
-        // The three equal bytes already taken belong to the next equal run.
-        literal_.resize(literal_.size() - 3);
-        EndRun();
-        equal_ = 4;
-        return false;
-    }
-    literal_.push_back(change);
-    return true;
 }
 
 void DifferenceCoder::Finish() {
