@@ -91,27 +91,12 @@ void LcdCanvas::Present(const uint16_t* pixels, int width, int height, int strid
         lastChanged = height - 1;
     }
     if (lastChanged < firstChanged) return;
-    if (x11_)
-        ShowRowsLater(firstChanged, lastChanged);
-    else
+    if (x11_) {
+        FollowNewParentWindow();
+        ShowRowsThroughX11(firstChanged, lastChanged);
+    } else {
         update(0, firstChanged * zoom_, width * zoom_, (lastChanged - firstChanged + 1) * zoom_);
-}
-
-void LcdCanvas::ShowRowsLater(int top, int bottom) {
-    const bool queued = pendingTop_ <= pendingBottom_;
-    pendingTop_ = std::min(pendingTop_, top);
-    pendingBottom_ = std::max(pendingBottom_, bottom);
-    if (queued) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            const int first = pendingTop_, last = pendingBottom_;
-            pendingTop_ = INT_MAX;
-            pendingBottom_ = -1;
-            FollowNewParentWindow();
-            ShowRowsThroughX11(first, last);
-        },
-        Qt::QueuedConnection);
+    }
 }
 
 namespace {

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QWidget>
 
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,9 +22,10 @@ public:
 
     // Shows width x height pixels (rows stridePixels apart; red bits 10-14, green 5-9,
     // blue 0-4) at (x, y) of the window, enlarged by the window's zoom (lcdzoom.h).
-    // The pixels are copied as they stand, and painted when the event loop next runs:
-    // of the frames presented in between (the core runs about two at a time) only the
-    // last is painted, which is all the screen could have shown of them.
+    // The pixels are copied as they stand. The X server is sent the changed rows at
+    // once: a show costs little, and while a game plays at speed the core presents only
+    // the frames the screen can show (the last of each of its calls). Qt paints them
+    // when the event loop next runs, the last of the frames presented in between.
     void Present(const uint16_t* pixels, int width, int height, int stridePixels, int x, int y);
 
 protected:
@@ -45,9 +45,6 @@ private:
     // Shows rows top to bottom of the picture through the X server, or leaves the
     // canvas to Qt's painting from now on when the server cannot show it.
     void ShowRowsThroughX11(int top, int bottom);
-    // Shows them when the event loop next runs, with any others presented until then:
-    // Qt's own way there (update and paint) costs more than the showing.
-    void ShowRowsLater(int top, int bottom);
     // Qt makes the console's X window anew for some changes of its flags and leaves the
     // canvas with its old window, gone with the old parent: the canvas makes its own
     // anew when it sees that, before it shows the next picture.
@@ -55,8 +52,6 @@ private:
 
     std::unique_ptr<X11LcdOutput> x11_;
     WId parentWindow_ = 0;  // the console's X window the canvas's own lies in
-    int pendingTop_ = INT_MAX;  // the rows ShowRowsLater has queued, none when top > bottom
-    int pendingBottom_ = -1;
     int zoom_ = 1;  // the window's zoom, kept rather than looked up by name every frame
     std::vector<uint16_t> picture_;  // the last frame presented, rows packed
     int width_ = 0;

@@ -47,7 +47,9 @@ public:
     void ReleaseWindow() override;
     void PaintBitmap(const uint16_t* pixels, int width, int height, int stridePixels, int x,
                      int y) override;
-    // The canvas paints in the event loop, which runs between KSTX_Run calls.
+    // A run's frames reach the screen within moments of each other (the run takes a
+    // small part of the time it emulates), or Qt paints the last in the event loop
+    // after the run: the ones before it are never seen.
     bool ShowsOnlyTheLastFrameOfARun() override { return true; }
 
     // Does nothing without a QApplication (a headless process) or when already done.
