@@ -36,8 +36,11 @@ public:
     virtual void BindWindow(intptr_t /*window*/) {}
     virtual void ReleaseWindow() {}
     // Draws width x height pixels (rows stridePixels apart) at (x, y) of the host window.
+    // Only rows `changedTop` to `changedBottom` (none when top > bottom) can differ from
+    // the last bitmap painted; every row may when the core cannot tell.
     virtual void PaintBitmap(const uint16_t* /*pixels*/, int /*width*/, int /*height*/,
-                             int /*stridePixels*/, int /*x*/, int /*y*/) {}
+                             int /*stridePixels*/, int /*x*/, int /*y*/, int /*changedTop*/,
+                             int /*changedBottom*/) {}
     // True when only the last bitmap painted in a KSTX_Run reaches the screen (the
     // window shows it after the run): the frames before it need not be drawn.
     virtual bool ShowsOnlyTheLastFrameOfARun() { return false; }

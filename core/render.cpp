@@ -11,8 +11,6 @@ namespace kstx {
 
 namespace {
 
-constexpr int kScreenWidth = 160;
-constexpr int kScreenHeight = 144;
 constexpr int kMaxSpritesPerLine = 10;
 constexpr int kOamEntries = 40;
 

@@ -5,6 +5,10 @@
 
 namespace kstx {
 
+// The picture the LCD shows, in pixels.
+constexpr int kScreenWidth = 160;
+constexpr int kScreenHeight = 144;
+
 int ColourCurve(int a, int b, int c);
 void BuildColourTable();
 // Draws line LY into the LCD bitmap; does nothing for LY >= 144.

@@ -42,8 +42,6 @@ constexpr size_t kThumbnailPixels = kThumbnailWidth * kThumbnailHeight;
 // magic, version, length, title, checksum, time, thumbnail size, thumbnail
 constexpr size_t kHeaderBytes = 8 + 4 + 4 + kTitleBytes + 2 + 8 + 2 + 2 + 2 * kThumbnailPixels;
 constexpr size_t kCrcBytes = 4;
-constexpr int kScreenWidth = 160;
-constexpr int kScreenHeight = 144;
 // Far beyond any image: the largest cartridge RAM and every record come to about 1.3 MiB.
 constexpr size_t kMaxImageBytes = size_t{4} << 20;
 

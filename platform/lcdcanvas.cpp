@@ -63,17 +63,22 @@ bool LcdCanvas::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LcdCanvas::Present(const uint16_t* pixels, int width, int height, int stridePixels, int x,
-                        int y) {
+                        int y, int changedTop, int changedBottom) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     bool whole = width != width_ || height != height_;
     width_ = width;
     height_ = height;
     picture_.resize(static_cast<size_t>(width) * height);
-    // Only the rows that changed are painted: a game mostly moves a few sprites, and a
-    // still picture (a game waiting) needs no paint at all.
+    if (whole) {
+        changedTop = 0;
+        changedBottom = height - 1;
+    }
+    // Only the rows that changed are painted, looked for where the caller says rows may
+    // have: a game mostly moves a few sprites, and a still picture (a game waiting)
+    // needs no paint at all.
     int firstChanged = height, lastChanged = -1;
-    for (int row = 0; row < height; ++row) {
+    for (int row = std::max(changedTop, 0); row <= std::min(changedBottom, height - 1); ++row) {
         const uint16_t* in = pixels + static_cast<ptrdiff_t>(row) * stridePixels;
         uint16_t* kept = picture_.data() + static_cast<ptrdiff_t>(row) * width;
         if (!whole && std::equal(in, in + width, kept)) continue;

@@ -21,12 +21,14 @@ public:
     ~LcdCanvas() override;
 
     // Shows width x height pixels (rows stridePixels apart; red bits 10-14, green 5-9,
-    // blue 0-4) at (x, y) of the window, enlarged by the window's zoom (lcdzoom.h).
+    // blue 0-4) at (x, y) of the window, enlarged by the window's zoom (lcdzoom.h). Rows
+    // outside changedTop to changedBottom are taken to be as last presented.
     // The pixels are copied as they stand. The X server is sent the changed rows at
     // once: a show costs little, and while a game plays at speed the core presents only
     // the frames the screen can show (the last of each of its calls). Qt paints them
     // when the event loop next runs, the last of the frames presented in between.
-    void Present(const uint16_t* pixels, int width, int height, int stridePixels, int x, int y);
+    void Present(const uint16_t* pixels, int width, int height, int stridePixels, int x, int y,
+                 int changedTop, int changedBottom);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

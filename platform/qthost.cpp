@@ -139,8 +139,8 @@ void QtHost::BindWindow(intptr_t window) {
 void QtHost::ReleaseWindow() { delete canvas_.data(); }
 
 void QtHost::PaintBitmap(const uint16_t* pixels, int width, int height, int stridePixels, int x,
-                         int y) {
-    if (canvas_) canvas_->Present(pixels, width, height, stridePixels, x, y);
+                         int y, int changedTop, int changedBottom) {
+    if (canvas_) canvas_->Present(pixels, width, height, stridePixels, x, y, changedTop, changedBottom);
 }
 
 void QtHost::CreateDebuggerWindows() {

@@ -45,8 +45,8 @@ public:
     // `window` is a QWidget* as an integer; 0 releases the surface.
     void BindWindow(intptr_t window) override;
     void ReleaseWindow() override;
-    void PaintBitmap(const uint16_t* pixels, int width, int height, int stridePixels, int x,
-                     int y) override;
+    void PaintBitmap(const uint16_t* pixels, int width, int height, int stridePixels, int x, int y,
+                     int changedTop, int changedBottom) override;
     // A run's frames reach the screen within moments of each other (the run takes a
     // small part of the time it emulates), or Qt paints the last in the event loop
     // after the run: the ones before it are never seen.

@@ -29,7 +29,7 @@ public:
     int audioOpens = 0;
     bool audioOpen = false;
 
-    void PaintBitmap(const uint16_t*, int, int, int, int, int) override { ++paints; }
+    void PaintBitmap(const uint16_t*, int, int, int, int, int, int, int) override { ++paints; }
     int AudioDeviceCount() override { return 1; }
     bool AudioOpen() override {
         ++audioOpens;
@@ -154,7 +154,7 @@ protected:
     class PaintCounter : public RecordingHost {
     public:
         int paints = 0;
-        void PaintBitmap(const uint16_t*, int, int, int, int, int) override { ++paints; }
+        void PaintBitmap(const uint16_t*, int, int, int, int, int, int, int) override { ++paints; }
     };
     PaintCounter counter;
 

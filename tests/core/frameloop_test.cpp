@@ -39,8 +39,23 @@ public:
     bool lastFrameOnly = false;
     int paints = 0;
     std::vector<uint16_t> painted;
-    void PaintBitmap(const uint16_t* pixels, int width, int height, int stridePixels, int, int) override {
+    // Over the paints of the last one's size: their rows, those the core said may have
+    // changed, and those it said were as the last paint left them when they were not.
+    int rowsCompared = 0;
+    int rowsSaid = 0;
+    int rowsChangedUnsaid = 0;
+    void PaintBitmap(const uint16_t* pixels, int width, int height, int stridePixels, int, int, int changedTop,
+                     int changedBottom) override {
         ++paints;
+        const bool sameSize = painted.size() == static_cast<size_t>(width) * height;
+        for (int row = 0; sameSize && row < height; ++row) {
+            ++rowsCompared;
+            const bool said = row >= changedTop && row <= changedBottom;
+            rowsSaid += said;
+            if (!said && !std::equal(pixels + row * stridePixels, pixels + row * stridePixels + width,
+                                     painted.begin() + row * width))
+                ++rowsChangedUnsaid;
+        }
         painted.clear();
         for (int row = 0; row < height; ++row)
             painted.insert(painted.end(), pixels + row * stridePixels, pixels + row * stridePixels + width);
@@ -326,6 +341,38 @@ TEST_F(FrameLoopTest, AHostShowingOnlyARunsLastFrameIsShownTheSameFramesFromFewe
         }
         EXPECT_EQ(play(game, true, true).paints, every.paints) << "while debugging, every frame is painted";
     }
+}
+
+// Each paint says which rows may differ from the last: while rewind keeps a history the
+// core knows the lines it drew anew, and a still picture has none; without it, every
+// row may have changed. Lines the LCD leaves blank while off, and the picture at another
+// scale, count as drawn anew.
+TEST_F(FrameLoopTest, APaintSaysWhichRowsMayHaveChanged) {
+    const TinyRom still = TinyRom().Place(0x100, {0x3E, 0x91, 0xE0, 0x40, 0x18, 0xFE});  // LCD on; JR -2
+    const TinyRom restarted = ScrollingStripesRom(4, 147, 72);
+    for (const bool rewind : {true, false}) {
+        for (const TinyRom* game : {&still, &restarted}) {
+            SCOPED_TRACE(std::string(rewind ? "with" : "without") + " rewind, " +
+                         (game == &still ? "a still picture" : "a picture that scrolls, the LCD restarted"));
+            KSTX_EnableRewind(rewind);
+            Load(*game);
+            clock.rowsCompared = clock.rowsSaid = clock.rowsChangedUnsaid = 0;
+            clock.painted.clear();
+            for (int run = 0; run < 40; ++run) {
+                if (run == 10) KSTX_LCDScaleFact(2);
+                if (run == 20) KSTX_LCDScaleFact(1);
+                KSTX_Run();
+            }
+            ASSERT_GT(clock.rowsCompared, 30 * 144);
+            EXPECT_EQ(clock.rowsChangedUnsaid, 0);
+            if (!rewind) {
+                EXPECT_EQ(clock.rowsSaid, clock.rowsCompared);
+            } else if (game == &still) {
+                EXPECT_LE(clock.rowsSaid, 4 * 288) << "none after the first frames at each scale";
+            }
+        }
+    }
+    KSTX_EnableRewind(0);
 }
 
 // While sound paces the machine, a window that shows only a call's last frame gets two

@@ -259,7 +259,7 @@ TEST_F(SchedulerTest, VisibleLineTimingAndRequests) {
 TEST_F(SchedulerTest, SkippingTwoFramesPaintsEveryThirdFrame) {
     struct CountingHost : RecordingHost {
         int paints = 0;
-        void PaintBitmap(const uint16_t*, int, int, int, int, int) override { ++paints; }
+        void PaintBitmap(const uint16_t*, int, int, int, int, int, int, int) override { ++paints; }
     } counting;
     SetHost(&counting);
     KSTX_SetLCDUpdateFreq(2);

@@ -152,7 +152,10 @@ protected:
         QtHostTest::TearDown();
     }
 
-    void Paint(int x, int y) { host.PaintBitmap(bitmap.data(), 160, 144, 320, x, y); }
+    // Rows `top` to `bottom` may have changed since the last paint.
+    void Paint(int x, int y, int top = 0, int bottom = 143) {
+        host.PaintBitmap(bitmap.data(), 160, 144, 320, x, y, top, bottom);
+    }
 };
 
 TEST_F(LcdCanvasTest, PaintsTheBitmapAtTheLcdPosition) {
@@ -219,6 +222,13 @@ TEST_F(LcdCanvasTest, AFramePaintsOnlyTheRowsThatChanged) {
     Paint(0, 0);  // the same frame again
     QCoreApplication::processEvents();
     EXPECT_TRUE(painted.areas.empty());
+
+    // Rows the core says are as they were are not looked at.
+    bitmap[100 * 320] = kRed;
+    Paint(0, 0, 0, 99);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(painted.areas.empty());
+    bitmap[100 * 320] = kGreen;
 
     const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
     const auto colour = [&](int x, int y) { return shown.pixelColor(2 * x + 1, 2 * y + 1).rgb(); };

@@ -95,14 +95,14 @@ TEST_P(LcdOutputTest, ShowsEveryPixelInItsPlaceAndOnlyTheRowsThatChange) {
     const auto [width, height, zoom] = GetParam();
     ASSERT_NO_FATAL_FAILURE(Open(width, height, zoom));
     std::vector<uint16_t> pixels = Pattern(width, height, 1);
-    canvas->Present(pixels.data(), width, height, width, kPlace.x(), kPlace.y());
+    canvas->Present(pixels.data(), width, height, width, kPlace.x(), kPlace.y(), 0, height - 1);
     EXPECT_TRUE(Shows(Enlarged(pixels, width, height, zoom)));
 
     // A few rows change: they are shown new, the others as they were.
     const std::vector<uint16_t> other = Pattern(width, height, 2);
     for (int y = height / 3; y < height / 3 + 3; ++y)
         std::copy_n(other.begin() + y * width, width, pixels.begin() + y * width);
-    canvas->Present(pixels.data(), width, height, width, kPlace.x(), kPlace.y());
+    canvas->Present(pixels.data(), width, height, width, kPlace.x(), kPlace.y(), height / 3, height / 3 + 2);
     const QImage expected = Enlarged(pixels, width, height, zoom);
     EXPECT_TRUE(Shows(expected));
 
@@ -122,14 +122,14 @@ INSTANTIATE_TEST_SUITE_P(Zooms, LcdOutputTest,
 TEST_F(LcdOutputTest, ShowsThePictureAgainInTheWindowQtMakesAnew) {
     ASSERT_NO_FATAL_FAILURE(Open(160, 144, 2));
     std::vector<uint16_t> pixels = Pattern(160, 144, 3);
-    canvas->Present(pixels.data(), 160, 144, 160, kPlace.x(), kPlace.y());
+    canvas->Present(pixels.data(), 160, 144, 160, kPlace.x(), kPlace.y(), 0, 143);
     ASSERT_TRUE(Shows(Enlarged(pixels, 160, 144, 2)));
     // Changing this flag makes every X window of the console anew; the game goes on
     // presenting pictures, and a row changes.
     window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     ASSERT_TRUE(ShowMapped(window));
     pixels[5 * 160] ^= 0x7FFF;
-    canvas->Present(pixels.data(), 160, 144, 160, kPlace.x(), kPlace.y());
+    canvas->Present(pixels.data(), 160, 144, 160, kPlace.x(), kPlace.y(), 0, 143);
     EXPECT_TRUE(Shows(Enlarged(pixels, 160, 144, 2)));
 }
 
@@ -153,7 +153,7 @@ TEST_F(LcdOutputTest, FillsTheCanvasOnAScaledScreen) {
     ASSERT_NO_FATAL_FAILURE(Open(160, 144, 1));
     ASSERT_EQ(canvas->devicePixelRatioF(), 2.0);
     const std::vector<uint16_t> pixels = Pattern(160, 144, 4);
-    canvas->Present(pixels.data(), 160, 144, 160, kPlace.x(), kPlace.y());
+    canvas->Present(pixels.data(), 160, 144, 160, kPlace.x(), kPlace.y(), 0, 143);
     EXPECT_TRUE(Shows(Enlarged(pixels, 160, 144, 2)));
 }
 

@@ -274,7 +274,7 @@ public:
     void SleepMs(int) override {}
     // With no frame skipped, the core paints at every start of VBlank: that is where
     // a frame ends, and where scripted buttons change, whatever the block phase.
-    void PaintBitmap(const uint16_t*, int, int, int, int, int) override {
+    void PaintBitmap(const uint16_t*, int, int, int, int, int, int, int) override {
         ++frames;
         if (onFrame) onFrame(frames);
     }
