@@ -24,16 +24,11 @@ namespace kstx {
 void PaintLcd() {
     // The lines drawn anew since the last paint: the host need not compare the others.
     static uint64_t paintedVersion = 0;
-    int top = kScreenHeight, bottom = -1;
-    for (int line = 0; line < kScreenHeight; ++line) {
-        if (!PictureRowChangedSince(line, paintedVersion)) continue;
-        top = std::min(top, line);
-        bottom = line;
-    }
+    const RowSpan changed = PictureRowsChangedSince(paintedVersion);
     paintedVersion = PictureVersion();
     const int f = Machine.LCDScaleFact;
     CurrentHost().PaintBitmap(HostRec.LcdBitmap, 160 * f, 144 * f, 160 * f, HostRec.LcdPosX,
-                              HostRec.LcdPosY, top * f, bottom * f + f - 1);
+                              HostRec.LcdPosY, changed.first * f, changed.last * f + f - 1);
 }
 
 namespace {

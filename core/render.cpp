@@ -400,6 +400,14 @@ uint64_t PictureVersion() { return gPictureVersion; }
 
 bool PictureRowChangedSince(int row, uint64_t version) { return !gTrackingRows || gRowChangedAt[row] > version; }
 
+RowSpan PictureRowsChangedSince(uint64_t version) {
+    RowSpan span{0, kScreenHeight - 1};
+    if (!gTrackingRows) return span;
+    while (span.first <= span.last && gRowChangedAt[span.first] <= version) ++span.first;
+    while (span.last >= span.first && gRowChangedAt[span.last] <= version) --span.last;
+    return span;
+}
+
 void MarkPictureChanged() {
     ++gPictureVersion;
     for (uint64_t& changedAt : gRowChangedAt) changedAt = gPictureVersion;

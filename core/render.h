@@ -24,6 +24,11 @@ void FillLcdBlank();
 void TrackPictureRows(bool on);
 uint64_t PictureVersion();
 bool PictureRowChangedSince(int row, uint64_t version);  // a row of 160 pixels
+// The first and the last row changed since `version` (first > last when none).
+struct RowSpan {
+    int first, last;
+};
+RowSpan PictureRowsChangedSince(uint64_t version);
 // For whatever rewrites the bitmap other than the renderer: every row changed.
 void MarkPictureChanged();
 
