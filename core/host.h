@@ -41,8 +41,9 @@ public:
     virtual void PaintBitmap(const uint16_t* /*pixels*/, int /*width*/, int /*height*/,
                              int /*stridePixels*/, int /*x*/, int /*y*/, int /*changedTop*/,
                              int /*changedBottom*/) {}
-    // True when only the last bitmap painted in a KSTX_Run reaches the screen (the
-    // window shows it after the run): the frames before it need not be drawn.
+    // True when only the last bitmap painted in a KSTX_Run is seen on the screen (the
+    // window shows it after the run, or the run's bitmaps within moments of each
+    // other): the frames before it need not be drawn.
     virtual bool ShowsOnlyTheLastFrameOfARun() { return false; }
 
     // The debugger's windows, created hidden once at initialisation.
