@@ -285,6 +285,11 @@ int PhaseSteps(int units) {
     return steps;
 }
 
+// The divider periods each of channels 1-3 has run into its waveform, as the last
+// full step left it (while it plays): the step reads its level there, and the span
+// after the step is measured from there.
+int gPeriodsIntoWaveform[3];
+
 // Moves channels 1-3 on by `units` along their waveforms and reads each playing
 // channel's level there, one channel at a time: true when a level changed.
 bool StepWaveforms(int units) {
@@ -298,7 +303,7 @@ bool StepWaveforms(int units) {
             while (phase >= period) phase -= period;
             Sound.ChPhase[ch] = phase;
         }
-        return DividerPeriods(Sound.ChPhase[ch], Sound.ChFreq[ch]);
+        return gPeriodsIntoWaveform[ch] = DividerPeriods(Sound.ChPhase[ch], Sound.ChFreq[ch]);
     };
     bool changed = false;
     const auto setLevel = [&changed](int ch, int level) {
@@ -426,12 +431,12 @@ void SwitchOffStalledSound() {
     CurrentHost().AudioSubmit(Out.Block, kSoundBlockBytes);
 }
 
-// The units from now until channel `ch` (1-3) reaches the next index of its waveform
-// (a duty step or a wave sample), where its level may change: an index lasts
-// `periodsPerIndex` periods of its divider, and `indices` make a waveform.
+// The units from a full step until playing channel `ch` (1-3) reaches the next index of
+// its waveform (a duty step or a wave sample), where its level may change: an index
+// lasts `periodsPerIndex` periods of its divider, and `indices` make a waveform.
 int UnitsToNextIndex(int ch, int periodsPerIndex, int indices) {
     const int phase = Sound.ChPhase[ch];
-    const int index = DividerPeriods(phase, Sound.ChFreq[ch]) / periodsPerIndex;
+    const int index = gPeriodsIntoWaveform[ch] / periodsPerIndex;
     // A phase beyond a period shortened by a new frequency wraps at the next step.
     if (index >= indices) return 0;
     const int steps = (index + 1) * periodsPerIndex * (2048 - Sound.ChFreq[ch]) - phase;
