@@ -27,8 +27,8 @@ void PaintLcd() {
     const RowSpan changed = PictureRowsChangedSince(paintedVersion);
     paintedVersion = PictureVersion();
     const int f = Machine.LCDScaleFact;
-    CurrentHost().PaintBitmap(HostRec.LcdBitmap, 160 * f, 144 * f, 160 * f, HostRec.LcdPosX,
-                              HostRec.LcdPosY, changed.first * f, changed.last * f + f - 1);
+    CurrentHost().PaintBitmap(HostRec.LcdBitmap, kScreenWidth * f, kScreenHeight * f, kScreenWidth * f,
+                              HostRec.LcdPosX, HostRec.LcdPosY, changed.first * f, changed.last * f + f - 1);
 }
 
 namespace {
