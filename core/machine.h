@@ -14,6 +14,9 @@ namespace kstx {
 // Processor registers, interpreter counters and interrupt latches. The counters
 // are deliberately 16-bit signed: slices and countdowns rely on that wrap-around.
 struct CpuState {
+    // Processor clocks run since power-on, up to the last time the countdowns were
+    // brought up to date; MachineClock (scheduler.h) adds what is pending.
+    uint64_t Clock;
     uint8_t Flags;  // kFlagZ, kFlagH, kFlagC; N lives in NFlag
     uint8_t A;
     uint16_t BC, DE, HL;

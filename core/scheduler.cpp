@@ -171,6 +171,7 @@ bool TimerRuns() { return Machine.TimerPeriod != 0; }
 void SettleCountdowns() {
     const int elapsed = Cpu.PendingClocks;
     Cpu.PendingClocks = 0;
+    Cpu.Clock += static_cast<uint64_t>(elapsed);
     Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown - elapsed);
     if (Cpu.DivCountdown < 0) {
         ++Io(kDIV);
@@ -208,6 +209,7 @@ void SettleCountdowns() {
 void CatchUpCountdowns() {
     const int elapsed = Cpu.PendingClocks;
     Cpu.PendingClocks = 0;
+    Cpu.Clock += static_cast<uint64_t>(elapsed);
     Cpu.DivCountdown = static_cast<int16_t>(Cpu.DivCountdown - elapsed);
     if (DmaRuns()) Machine.DmaCountdown -= elapsed;
     if (TransferRuns()) Machine.SerialCountdown -= elapsed;

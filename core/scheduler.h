@@ -32,6 +32,9 @@ void SettleCountdowns();
 // Takes the pending clocks off the countdowns in the middle of a slice, before a
 // register write changes one: nothing can run out there.
 void CatchUpCountdowns();
+// Processor clocks run since power-on: exact between runs and at the debugger's stop
+// test after each instruction.
+inline uint64_t MachineClock() { return Cpu.Clock + static_cast<uint64_t>(Cpu.PendingClocks); }
 // Works out the nearest countdown and the budget limit after a countdown changed, the
 // timer was switched or the LCD switched on or off.
 void PlanCountdowns();

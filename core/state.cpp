@@ -80,6 +80,7 @@ void ResetMachine() {
     // The processor starts afresh: a game halted with interrupts on would otherwise
     // take its next interrupt as if returning from that HALT, into the middle of an
     // instruction of the new start. The timing countdowns run on.
+    Cpu.Clock = 0;
     Cpu.PC = 0x0100;
     Cpu.BC = 0x0013;
     Cpu.DE = 0x00D8;

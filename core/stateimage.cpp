@@ -24,7 +24,7 @@ namespace kstx {
 // and stops the build here: write the new field in the image below (or say there why
 // it is not saved), raise kStateFormatVersion when old images no longer fit, then
 // set the new size. RunControl is the debugger's and none of it is saved.
-static_assert(sizeof(CpuState) == 52, "a field was added to CpuState: write it in the state image");
+static_assert(sizeof(CpuState) == 64, "a field was added to CpuState: write it in the state image");
 static_assert(sizeof(MachineState) == 96, "a field was added to MachineState: write it in the state image");
 static_assert(sizeof(HostState) == 186728, "a field was added to HostState: write it in the state image");
 static_assert(sizeof(MemoryState) == 49912, "a field was added to MemoryState: write it in the state image");
@@ -193,6 +193,7 @@ private:
 // works out afresh and which has nothing pending between runs.
 template <class Io>
 void CpuFields(Io& io) {
+    io(Cpu.Clock);
     io(Cpu.Flags);
     io(Cpu.A);
     io(Cpu.BC);
@@ -469,6 +470,9 @@ std::string CheckHeader(const uint8_t* bytes, size_t size) {
         return "it was written in a newer format (version " + std::to_string(version) +
                ") than this program reads (up to version " + std::to_string(kStateFormatVersion) + ")";
     if (version == 0) return "it is damaged (its format version is 0)";
+    if (version < kStateFormatVersion)
+        return "it was written in an older format (version " + std::to_string(version) +
+               ") that this program no longer reads (it reads version " + std::to_string(kStateFormatVersion) + ")";
     const uint64_t length = ReadLittleEndian(bytes + 12, 4);
     if (size < length || size < kHeaderBytes + kCrcBytes) return "it is cut short";
     if (size > length || length < kHeaderBytes + kCrcBytes) return "it is damaged (it is longer than it says)";

@@ -22,7 +22,8 @@
 
 namespace kstx {
 
-constexpr uint32_t kStateFormatVersion = 1;
+// Raised whenever the records change: an image of another version is refused.
+constexpr uint32_t kStateFormatVersion = 2;
 constexpr int kThumbnailWidth = 80;
 constexpr int kThumbnailHeight = 72;
 

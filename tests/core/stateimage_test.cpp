@@ -113,11 +113,12 @@ TEST_F(StateImageTest, RefusedImagesSayWhyAndLeaveTheMachineAlone) {
         {"truncated", [](auto& b) { b.erase(b.end() - 1000, b.end()); }, "it is cut short"},
         {"cut in the header", [](auto& b) { b.resize(30); }, "it is cut short"},
         {"a flipped byte", [](auto& b) { b[b.size() / 2] ^= 0x01; }, "its checksum does not match"},
-        {"a newer format", [&](auto& b) { b[kVersion] = 2; fixCrc(b); }, "newer format (version 2)"},
+        {"a newer format", [&](auto& b) { b[kVersion] = kStateFormatVersion + 1; fixCrc(b); }, "newer format (version"},
+        {"an older format", [&](auto& b) { b[kVersion] = kStateFormatVersion - 1; fixCrc(b); }, "older format (version"},
         {"no state image", [](auto& b) { b.assign({0x89, 'P', 'N', 'G', 0, 0, 0, 0, 0, 0}); }, "not a state image"},
         {"empty", [](auto& b) { b.clear(); }, "not a state image"},
         // A forged image with a sound CRC: a field out of range is still refused.
-        {"a value out of range", [&](auto& b) { b[kRecords + 8 + 14] = 9; fixCrc(b); }, "a value in its CPU record is out of range"},
+        {"a value out of range", [&](auto& b) { b[kRecords + 8 + 22] = 9; fixCrc(b); }, "a value in its CPU record is out of range"},
         // The first page of the address space moved far past the ROM.
         {"a page outside its memory", [&](auto& b) { PageOffset(b, 0) = 0xF0; fixCrc(b); }, "a page lies outside its memory"},
         {"a record missing", [&](auto& b) { b[kRecords] = 'X'; fixCrc(b); }, "its CPU record is missing"},
