@@ -1,8 +1,10 @@
 // The SM83 interpreter: the innermost loop of the emulator. Registers but SP live in
 // locals for a whole call; each opcode is one case of a switch (one indirect jump)
-// that charges its base clocks from the opcode table, and taken transfers their extras.
-// Interrupts are taken at slice starts; the timed events (divider, timer, LCD, DMA,
-// link port) are settled at the end of the slice in which the nearest runs out.
+// that charges its clocks from the opcode table, and taken transfers their extras.
+// Interrupts are taken at slice starts, which fall on the first instruction boundary
+// after any event that can raise a request; the timed events (timer, LCD, DMA, link
+// port) run at the end of the slice in which the nearest falls due, or earlier at a
+// register access, which sees them at the machine cycle it happens in.
 #include "cpu.h"
 
 #include <algorithm>
@@ -32,14 +34,18 @@ constexpr int kTakenExtra = kOpcodes[Op].takenClocks - kOpcodes[Op].clocks;
 
 // Slow paths see PC where the instruction's own fetches have brought it (the DMA
 // warning and the debugger's stop read it). The slice budget lives in a register
-// during a slice; a register write may end the slice early (EndSlice) by zeroing the
-// record's copy, so it is handed over around every hook call.
+// during a slice; a register access may shorten the slice (EndSlice) through the
+// record's copy, so it is handed over around every hook call. With it goes the
+// access's `lead`: the clocks of the instruction, charged before it ran, that come
+// after the machine cycle of the access, so that the access happens at its own clock.
 struct RegisterHandover {
     uint16_t pc;
     int& budget;
+    int lead;
     void Before() const {
         Cpu.PC = pc;
         Cpu.SliceBudget = static_cast<int16_t>(budget);
+        Cpu.AccessLead = static_cast<int16_t>(lead);
     }
     void After() const { budget = Cpu.SliceBudget; }
 };
@@ -157,9 +163,13 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
         Cpu.PC = pc; Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);                 \
     } while (0)
 
-#define RD(addr) ProcessorRead(static_cast<uint16_t>(addr), RegisterHandover{pc, budget})
-#define WR(addr, v) \
-    ProcessorWrite(static_cast<uint16_t>(addr), static_cast<uint8_t>(v), RegisterHandover{pc, budget})
+    // An access `lead` clocks before the end of what the instruction has been charged;
+    // the plain forms are the instruction's last machine cycle.
+#define RD_AT(addr, lead) ProcessorRead(static_cast<uint16_t>(addr), RegisterHandover{pc, budget, lead})
+#define WR_AT(addr, v, lead) \
+    ProcessorWrite(static_cast<uint16_t>(addr), static_cast<uint8_t>(v), RegisterHandover{pc, budget, lead})
+#define RD(addr) RD_AT(addr, 0)
+#define WR(addr, v) WR_AT(addr, v, 0)
 #define HL() static_cast<uint16_t>(h << 8 | l)
 #define SET_PAIR(hi, lo, v)                 \
     do {                                    \
@@ -167,29 +177,41 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
         hi = static_cast<uint8_t>(pair_ >> 8); \
         lo = static_cast<uint8_t>(pair_);   \
     } while (0)
-#define CHARGE_EXTRA(clocks) Cpu.SliceClocks = static_cast<int16_t>(Cpu.SliceClocks + (clocks))
+#define CHARGE_EXTRA(clocks) budget -= (clocks)
+    // Ends the slice after this instruction (and after the one EI lets run first): the
+    // next instruction boundary must look at the requests.
+#define END_SLICE()                                                     \
+    do {                                                                \
+        Cpu.SliceClocks = static_cast<int16_t>(Cpu.SliceClocks - budget); \
+        budget = 0;                                                     \
+    } while (0)
+#define REQUEST_DUE() (Io(kIE) & Machine.InterruptRequest & kInterruptBits)
 #define FETCH8() (++pc, RD(pc - 1))
-    // A 16-bit immediate is read high byte first.
 #define FETCH16(dst)                                     \
     do {                                                 \
-        const uint8_t hi_ = RD(pc + 1);                  \
         const uint8_t lo_ = RD(pc);                      \
+        const uint8_t hi_ = RD(pc + 1);                  \
         pc = static_cast<uint16_t>(pc + 2);              \
         dst = static_cast<uint16_t>(hi_ << 8 | lo_);     \
         Cpu.Operand = dst;                               \
     } while (0)
-#define PUSH16(v)                                        \
+    // The high byte goes first, `lead` clocks before the end; the low byte a machine
+    // cycle later.
+#define PUSH16(v, lead)                                  \
     do {                                                 \
         const uint16_t value_ = (v);                     \
         Cpu.Operand = value_;                            \
-        sp = static_cast<uint16_t>(sp - 2);              \
-        WR(sp, value_ & 0xFF);                           \
-        WR(sp + 1, value_ >> 8);                         \
+        sp = static_cast<uint16_t>(sp - 1);              \
+        WR_AT(sp, value_ >> 8, lead);                    \
+        sp = static_cast<uint16_t>(sp - 1);              \
+        WR_AT(sp, value_ & 0xFF, (lead) - 4);            \
     } while (0)
-#define POP16(dst)                                       \
+    // The low byte first, `lead` clocks before the end; the high byte a machine cycle
+    // later.
+#define POP16(dst, lead)                                 \
     do {                                                 \
-        const uint8_t hi_ = RD(sp + 1);                  \
-        const uint8_t lo_ = RD(sp);                      \
+        const uint8_t lo_ = RD_AT(sp, lead);             \
+        const uint8_t hi_ = RD_AT(sp + 1, (lead) - 4);   \
         sp = static_cast<uint16_t>(sp + 2);              \
         dst = static_cast<uint16_t>(hi_ << 8 | lo_);     \
         Cpu.Operand = dst;                               \
@@ -259,28 +281,31 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
             Run.ControlTransferMark = 1;                                       \
         }                                                                      \
     } while (0)
+    // A call pushes in its last two machine cycles, after an idle one.
 #define CALL_IF(opcode, cond)                                                  \
     do {                                                                       \
         uint16_t target_;                                                      \
         FETCH16(target_);                                                      \
         if (cond) {                                                            \
-            PUSH16(pc);                                                        \
-            pc = target_;                                                      \
             CHARGE_EXTRA(kTakenExtra<opcode>);                                 \
+            PUSH16(pc, 4);                                                     \
+            pc = target_;                                                      \
             Run.StepOverNoCall = 0;                                            \
         }                                                                      \
     } while (0)
+    // A return pops in its second and third machine cycles from the end (a conditional
+    // one tests first, in a machine cycle of its own).
 #define RET_IF(opcode, cond)                                                   \
     do {                                                                       \
         if (cond) {                                                            \
-            POP16(pc);                                                         \
             CHARGE_EXTRA(kTakenExtra<opcode>);                                 \
+            POP16(pc, 8);                                                      \
             Run.ControlTransferMark = 1;                                       \
         }                                                                      \
     } while (0)
 #define RST(vector)                                                            \
     do {                                                                       \
-        PUSH16(pc);                                                            \
+        PUSH16(pc, 4);                                                         \
         pc = (vector);                                                         \
         Run.ControlTransferMark = 1;                                           \
         Run.StepOverNoCall = 0;                                                \
@@ -292,10 +317,7 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
 #define LD_CASE(op)                                        \
     OP(op)                                                 \
         if ((op) == kOpHalt) {                             \
-            /* HALT runs again until a slice start sees a  \
-               request (Halted tells it to step past) */   \
-            Cpu.Halted = 1;                                \
-            --pc;                                          \
+            goto halt;                                     \
         } else if (((op) >> 3 & 7) != ((op) & 7)) {        \
             SET_R((op) >> 3 & 7, GET_R((op) & 7));         \
         }                                                  \
@@ -304,27 +326,29 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
     OP(op) Alu((op) >> 3 & 7, a, f, GET_R((op) & 7)); break;
 
     LOAD_REGS();
+    uint8_t op;
     for (;;) {
         // The slice start may take an interrupt: it pushes PC and moves PC and SP.
-        SliceStart(Checks, clocksLeft, pc);
+        const bool dispatched = SliceStart(Checks, clocksLeft, pc);
         // A stop at an interrupt routine's first instruction, or a warning raised
         // while the interrupt was taken: the routine has not begun.
         if (Checks && !Run.Running) break;
-        budget = Cpu.SliceBudget;
         // Only the budget counts down in the loop: the slice takes SliceClocks less what
         // is left of it.
-        Cpu.SliceClocks = static_cast<int16_t>(budget);
-        if (HaltedSliceAt(Checks, pc)) {
+        budget = Cpu.SliceBudget;
+        if (const int halted = HaltedSliceClocks(Checks, pc, clocksLeft)) {
             Cpu.InstrPC = pc;
-            const int clocks = HaltedSliceClocks(budget, clocksLeft);
-            Cpu.SliceClocks = static_cast<int16_t>(clocks + budget);
+            budget -= halted;
         } else if (Machine.StallCountdown != 0 && HeldThroughSlice(budget)) {
             // No instruction runs in the slice.
+        } else if (dispatched && (Checks || budget <= 0)) {
+            // The dispatch took the slice: the routine starts with the next one, where
+            // the debugger sees its first instruction.
         } else do {
         next_step:
             Cpu.InstrPC = pc;
-            const uint8_t op = FETCH8();
-
+            op = FETCH8();
+        dispatch:
             switch (op) {
                 OP(0x00) break;  // NOP
                 OP(0x01) { uint16_t v; FETCH16(v); SET_PAIR(b, c, v); break; }
@@ -354,7 +378,7 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                 OP(0x24) INC8(h); break;
                 OP(0x2C) INC8(l); break;
                 OP(0x3C) INC8(a); break;
-                OP(0x34) { const uint16_t hl = HL(); uint8_t v = RD(hl); INC8(v); WR(hl, v); break; }
+                OP(0x34) { const uint16_t hl = HL(); uint8_t v = RD_AT(hl, 4); INC8(v); WR(hl, v); break; }
                 OP(0x05) DEC8(b); break;
                 OP(0x0D) DEC8(c); break;
                 OP(0x15) DEC8(d); break;
@@ -362,7 +386,7 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                 OP(0x25) DEC8(h); break;
                 OP(0x2D) DEC8(l); break;
                 OP(0x3D) DEC8(a); break;
-                OP(0x35) { const uint16_t hl = HL(); uint8_t v = RD(hl); DEC8(v); WR(hl, v); break; }
+                OP(0x35) { const uint16_t hl = HL(); uint8_t v = RD_AT(hl, 4); DEC8(v); WR(hl, v); break; }
                 OP(0x06) b = FETCH8(); break;
                 OP(0x0E) c = FETCH8(); break;
                 OP(0x16) d = FETCH8(); break;
@@ -378,7 +402,7 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                 OP(0x08) {  // LD (nn),SP
                     uint16_t address;
                     FETCH16(address);
-                    WR(address, sp & 0xFF);
+                    WR_AT(address, sp & 0xFF, 4);
                     WR(address + 1, sp >> 8);
                     break;
                 }
@@ -386,13 +410,14 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                 OP(0x19) ADD_HL(d << 8 | e); break;
                 OP(0x29) ADD_HL(HL()); break;
                 OP(0x39) ADD_HL(sp); break;
-                OP(0x10)  // STOP: two bytes; switches speed when KEY1 asks for it
+                OP(0x10) {  // STOP: two bytes; switches speed when KEY1 asks for it
                     FETCH8();
-                    if (Io(kKEY1) & kKey1Prepare) {
-                        SetDoubleSpeed(!(Io(kKEY1) & kKey1DoubleSpeed));
-                        Io(kKEY1) &= ~kKey1Prepare;
-                    }
+                    const RegisterHandover handover{pc, budget, 0};
+                    handover.Before();
+                    StopInstruction();
+                    handover.After();
                     break;
+                }
                 OP(0x18) JR_IF(0x18, true); break;
                 OP(0x20) JR_IF(0x20, !(f & kFlagZ)); break;
                 OP(0x28) JR_IF(0x28, f & kFlagZ); break;
@@ -416,8 +441,13 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                 OP(0xC8) RET_IF(0xC8, f & kFlagZ); break;
                 OP(0xD0) RET_IF(0xD0, !(f & kFlagC)); break;
                 OP(0xD8) RET_IF(0xD8, f & kFlagC); break;
-                OP(0xC9) RET_IF(0xC9, true); break;
-                OP(0xD9) RET_IF(0xD9, true); Cpu.IME = 1; break;  // RETI
+                OP(0xC9) POP16(pc, 8); Run.ControlTransferMark = 1; break;
+                OP(0xD9)  // RETI enables interrupts at once
+                    POP16(pc, 8);
+                    Run.ControlTransferMark = 1;
+                    Cpu.IME = 1;
+                    if (REQUEST_DUE()) END_SLICE();
+                    break;
                 OP(0xC2) JP_IF(0xC2, !(f & kFlagZ)); break;
                 OP(0xCA) JP_IF(0xCA, f & kFlagZ); break;
                 OP(0xD2) JP_IF(0xD2, !(f & kFlagC)); break;
@@ -428,12 +458,11 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                 OP(0xCC) CALL_IF(0xCC, f & kFlagZ); break;
                 OP(0xD4) CALL_IF(0xD4, !(f & kFlagC)); break;
                 OP(0xDC) CALL_IF(0xDC, f & kFlagC); break;
-                OP(0xCD) {  // the return address is pushed before the target is fetched
-                    PUSH16(static_cast<uint16_t>(pc + 2));
+                OP(0xCD) {
                     uint16_t target;
                     FETCH16(target);
+                    PUSH16(pc, 4);
                     pc = target;
-                    CHARGE_EXTRA(kTakenExtra<0xCD>);
                     Run.StepOverNoCall = 0;
                     break;
                 }
@@ -445,21 +474,21 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                 OP(0xEF) RST(0x28); break;
                 OP(0xF7) RST(0x30); break;
                 OP(0xFF) RST(0x38); break;
-                OP(0xC1) { uint16_t v; POP16(v); SET_PAIR(b, c, v); break; }
-                OP(0xD1) { uint16_t v; POP16(v); SET_PAIR(d, e, v); break; }
-                OP(0xE1) { uint16_t v; POP16(v); SET_PAIR(h, l, v); break; }
+                OP(0xC1) { uint16_t v; POP16(v, 4); SET_PAIR(b, c, v); break; }
+                OP(0xD1) { uint16_t v; POP16(v, 4); SET_PAIR(d, e, v); break; }
+                OP(0xE1) { uint16_t v; POP16(v, 4); SET_PAIR(h, l, v); break; }
                 OP(0xF1) {  // POP AF takes the architectural F apart
                     uint16_t v;
-                    POP16(v);
+                    POP16(v, 4);
                     a = static_cast<uint8_t>(v >> 8);
                     const FlagFields fields = UnpackFlags(static_cast<uint8_t>(v));
                     f = fields.flags | (fields.nflag ? kFlagN : 0);
                     break;
                 }
-                OP(0xC5) PUSH16(static_cast<uint16_t>(b << 8 | c)); break;
-                OP(0xD5) PUSH16(static_cast<uint16_t>(d << 8 | e)); break;
-                OP(0xE5) PUSH16(HL()); break;
-                OP(0xF5) PUSH16(static_cast<uint16_t>(a << 8 | PackFlags(f, f & kFlagN))); break;
+                OP(0xC5) PUSH16(static_cast<uint16_t>(b << 8 | c), 4); break;
+                OP(0xD5) PUSH16(static_cast<uint16_t>(d << 8 | e), 4); break;
+                OP(0xE5) PUSH16(HL(), 4); break;
+                OP(0xF5) PUSH16(static_cast<uint16_t>(a << 8 | PackFlags(f, f & kFlagN)), 4); break;
                 OP(0xE0) {
                     const uint8_t offset = FETCH8();
                     if (uint8_t* byte = DirectHighRam(offset)) *byte = a;
@@ -482,9 +511,10 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                 OP(0xF3) Cpu.IME = 0; break;
                 OP(0xFB)
                     if (!Cpu.IME) {
-                        // No slice may end (so no interrupt be taken) before the
-                        // instruction after EI has run; pending requests stay pending.
+                        // No interrupt is taken before the instruction after EI has
+                        // run; a request already due is taken right after it.
                         Cpu.IME = 1;
+                        if (REQUEST_DUE()) END_SLICE();
                         goto next_step;
                     }
                     break;
@@ -500,7 +530,8 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                         case 3: v = e; break;
                         case 4: v = h; break;
                         case 5: v = l; break;
-                        case 6: v = RD(HL()); break;
+                        // BIT reads in its last machine cycle, the others write there.
+                        case 6: v = cb >> 6 == 1 ? RD(HL()) : RD_AT(HL(), 4); break;
                         default: v = a; break;
                     }
                     switch (cb >> 6) {
@@ -525,6 +556,25 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                 }
                 default: budget -= kBaseClocks[op]; break;  // undefined opcodes do nothing
             }
+            continue;
+        halt:
+            if (!REQUEST_DUE()) {
+                // HALT runs again until a slice start sees a request (Halted tells it
+                // to step past).
+                Cpu.Halted = 1;
+                --pc;
+            } else if (Cpu.IME) {
+                // A request due as the HALT runs (EI just before it) is taken at once,
+                // and returns to the HALT.
+                --pc;
+                END_SLICE();
+            } else {
+                // With interrupts off a request already due ends the HALT at once, and
+                // PC fails to move past the next opcode: that byte is read twice.
+                Cpu.InstrPC = pc;
+                op = RD(pc);
+                goto dispatch;
+            }
         } while (budget > 0);
 
         const int elapsed = Cpu.SliceClocks - budget;
@@ -532,7 +582,7 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
         // The debugger's stop test reads every register; otherwise the slice end only
         // needs the counters, and the registers are written back once on return.
         if (Checks) STORE_REGS();
-        Cpu.SliceBudget = static_cast<int16_t>(budget);
+        Cpu.SliceBudget = Cpu.SliceClocks = static_cast<int16_t>(budget);
         if (!SliceEnd(Checks, elapsed)) break;
         if (clocksLeft <= 0) {
             if (!chunkEnd) break;
@@ -541,7 +591,10 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
             clocksLeft = request;
         }
     }
-    CatchUpCountdowns();
+    // Between runs nothing is pending.
+    SettleCountdowns();
+    Cpu.SliceBudget = Cpu.SliceClocks = 0;
+    Cpu.AccessLead = 0;
     STORE_REGS();
     return static_cast<int16_t>(request - clocksLeft);
 }

@@ -8,6 +8,7 @@
 #include "debugseam.h"
 #include "frameloop.h"
 #include "host.h"
+#include "lcd.h"
 #include "machine.h"
 #include "memory.h"
 #include "render.h"

@@ -8,6 +8,7 @@
 #include "cpu.h"
 #include "debugseam.h"
 #include "host.h"
+#include "lcd.h"
 #include "machine.h"
 #include "memory.h"
 #include "scheduler.h"
@@ -77,8 +78,7 @@ SoundChunks gSoundChunks;
 int SoundChunkTarget() { return gSoundChunks.normalSpeedClocks * Machine.SpeedFactor - HostRec.ClockCarry; }
 
 int EndSoundChunk(int done) {
-    // The generator counts half clocks of normal speed.
-    GenerateSound((3 - Machine.SpeedFactor) * done);
+    GenerateSoundToNow();
     HostRec.ClockCarry = done - gSoundChunks.target;
     if (--gSoundChunks.left == 0) return 0;
     gSoundChunks.target = SoundChunkTarget();
@@ -96,15 +96,18 @@ void RunBlock() {
         gSoundChunks.left = Machine.SoundQuality * 16;
         gSoundChunks.normalSpeedClocks = 256 / Machine.SoundQuality;
         gSoundChunks.target = SoundChunkTarget();
-        int done = RunCore(gSoundChunks.target, EndSoundChunk);
-        // A stop in the debugger ends the run inside a chunk; the block's sound still
-        // goes on to its end.
-        while (gSoundChunks.left > 0 && EndSoundChunk(done) != 0) done = RunCore(gSoundChunks.target);
+        RunCore(gSoundChunks.target, EndSoundChunk);
+        // A stop in the debugger ends the run inside a chunk: the sound goes as far as
+        // the machine went, and the next block starts afresh.
+        if (gSoundChunks.left > 0) {
+            GenerateSoundToNow();
+            HostRec.ClockCarry = 0;
+        }
     } else {
         const int target = Machine.SpeedFactor * kBlockClocks - HostRec.ClockCarry;
         const int done = RunCore(target);
         // Silent, but the sound unit's lengths and sweeps still run out.
-        GenerateSound((3 - Machine.SpeedFactor) * done);
+        GenerateSoundToNow();
         HostRec.ClockCarry = done - target;
     }
 }

@@ -122,6 +122,9 @@ constexpr int kModeHBlank = 0;
 constexpr int kModeVBlank = 1;
 constexpr int kModeOamSearch = 2;
 constexpr int kModeTransfer = 3;
+// The first line after the LCD is switched on begins without an OAM search: it reads as
+// mode 0 until its transfer starts.
+constexpr int kModeLcdStart = 4;
 
 // Sound registers.
 constexpr uint8_t kNr10SweepTime = 0x70;  // in 128 Hz ticks

@@ -8,17 +8,17 @@
 #include <cstring>
 
 #include "debugseam.h"
+#include "lcd.h"
 #include "memory.h"
 #include "scheduler.h"
 #include "sound.h"
+#include "timer.h"
 
 namespace kstx {
 
 const uint16_t DmgShades[4] = {0x7FFF, 0x56B5, 0x294A, 0x0000};
 
 namespace {
-
-constexpr int kTimerPeriods[4] = {1024, 16, 64, 256};
 
 // Eight bits at 8192 bits per second, or 32 times that at the colour console's fast
 // rate. The shift clock comes from the processor clock, so in processor clocks a
@@ -70,13 +70,6 @@ uint8_t JoypadValue() {
     return static_cast<uint8_t>((p1 & ~kP1Keys) | (directions & buttons));
 }
 
-// The coincidence bit is worked out at each read: LY and LYC are all it depends on.
-uint8_t StatValue() {
-    const uint8_t coincidence = Io(kLYC) == Machine.LY ? kStatCoincidence : 0;
-    return static_cast<uint8_t>((Io(kSTAT) & kStatWritable) | coincidence |
-                                (Machine.LcdMode & kStatMode));
-}
-
 uint8_t PaletteByte(const uint16_t* raw, uint8_t index) {
     const uint16_t colour = raw[(index >> 1) & 0x1F];
     return static_cast<uint8_t>((index & 1) ? colour >> 8 : colour);
@@ -103,16 +96,11 @@ void MonochromePaletteWrite(uint16_t* raw, uint16_t* display, uint8_t v) {
     for (int c = 0; c < 4; ++c) raw[c] = display[c] = DmgShades[(v >> (2 * c)) & 3];
 }
 
-void RequestIfCoincidence(int line) {
-    if ((Io(kSTAT) & kStatCoincidenceInt) && Io(kLYC) == line) Machine.InterruptRequest |= kIntLcdc;
-}
-
 void StartOamDma(uint8_t v) {
     if (Cpu.PC < 0xFF80) RaiseWarning(kWarnDmaOutsideHram);
-    CatchUpCountdowns();
+    BringCountdownsToAccess();
     Machine.DmaCountdown = 640;
     PlanCountdowns();
-    EndSlice();
     if (v > 0xF1) return;
 
     const uint8_t* source = nullptr;
@@ -167,14 +155,28 @@ void SetDoubleSpeed(bool on) {
     Io(kKEY1) = static_cast<uint8_t>((on ? kKey1DoubleSpeed : 0) | (Io(kKEY1) & kKey1Prepare));
 }
 
+void StopInstruction() {
+    BringCountdownsToAccess();
+    CatchUpSound();
+    WriteDivider();
+    if (!(Io(kKEY1) & kKey1Prepare)) return;
+    const int before = Machine.SpeedFactor;
+    SetDoubleSpeed(!(Io(kKEY1) & kKey1DoubleSpeed));
+    Io(kKEY1) &= ~kKey1Prepare;
+    // The LCD keeps its pace in real time: what is left of its mode takes as long.
+    Cpu.LcdCountdown = static_cast<int16_t>(Cpu.LcdCountdown * Machine.SpeedFactor / before);
+    PlanCountdowns();
+}
+
 namespace {
 
 uint8_t RegisterValue(uint16_t a) {
     switch (a) {
         case kP1: return JoypadValue();
+        case kDIV: return DividerValue();
         case kIF: return static_cast<uint8_t>(Machine.InterruptRequest);
         case kSTAT: return StatValue();
-        case kLYReg: return static_cast<uint8_t>(Machine.LY);
+        case kLYReg: return LyValue();
         case kBCPD: return PaletteByte(Video.BgPalRaw, Io(kBCPS));
         case kOCPD: return PaletteByte(Video.ObjPalRaw, Io(kOCPS));
         default: return Mem.IoPage[a & 0xFF];
@@ -198,6 +200,8 @@ void FinishSerialTransfer() {
 }
 
 uint8_t RegisterRead(uint16_t a) {
+    CatchUpToAccess();
+    if (IsSoundRegister(a)) CatchUpSound();
     const uint8_t value = RegisterPeek(a);
     switch (a) {
         case kBCPD: AdvancePaletteIndex(kBCPS); return value;
@@ -211,53 +215,64 @@ uint8_t RegisterRead(uint16_t a) {
 }
 
 void RegisterWrite(uint16_t a, uint8_t v) {
+    CatchUpToAccess();
     if (IsSoundRegister(a)) {
+        CatchUpSound();
         SoundRegisterWrite(a, v);
         return;
     }
     switch (a) {
-        case kDIV: Io(kDIV) = 0; return;
+        case kDIV:
+            BringCountdownsToAccess();
+            WriteDivider();
+            return;
+        case kTIMA:
+            BringCountdownsToAccess();
+            WriteTima(v);
+            return;
+        case kTMA:
+            BringCountdownsToAccess();
+            WriteTma(v);
+            return;
         case kTAC:
-            Io(kTAC) = v;
-            CatchUpCountdowns();
-            Machine.TimerPeriod = (v & kTacEnable) ? kTimerPeriods[v & kTacClock] : 0;
-            PlanCountdowns();
-            EndSlice();
+            BringCountdownsToAccess();
+            WriteTac(v);
             return;
         case kIF:
             Io(kIF) = v;
             Machine.InterruptRequest = v & kInterruptBits;
-            // A request the program withdraws is withdrawn from the latches too, so
-            // it is never taken.
-            Cpu.IfLatch1 &= v;
-            Cpu.IfLatch2 &= v;
+            EndSliceIfRequestDue();
+            return;
+        case kIE:
+            Io(kIE) = v;
+            EndSliceIfRequestDue();
+            return;
+        case kSTAT:
+            Io(kSTAT) = v;
+            UpdateStatLine();
+            EndSliceIfRequestDue();
             return;
         case kLCDC: {
-            const uint8_t old = Io(kLCDC);
-            if (!(v & kLcdcOn)) Machine.LcdOnThisFrame = 0;
-            // Switching off draws blank lines from here on, and switching on restarts
-            // the frame: either way, frames no longer end as foreseen.
-            if ((old ^ v) & kLcdcOn) ShowEveryFrame();
-            if (!(old & kLcdcOn) && (v & kLcdcOn)) {
-                Machine.LY = 0;
-                Machine.LcdMode = kModeHBlank;
-            }
+            const bool on = v & kLcdcOn;
+            const bool switched = on != LcdOn();
+            if (switched) BringCountdownsToAccess();
             Io(kLCDC) = v;
-            PlanCountdowns();
+            if (switched) {
+                SwitchLcd(on);
+                PlanCountdowns();
+                EndSliceIfRequestDue();
+            }
             return;
         }
         case kLYReg:
-            Machine.LY = 0;
-            Machine.LcdMode = kModeHBlank;
-            ShowEveryFrame();
+            RestartLcdLines();
             Io(kLYReg) = 0;
-            RequestIfCoincidence(0);
-            EndSlice();
+            EndSliceIfRequestDue();
             return;
         case kLYC:
             Io(kLYC) = v;
-            RequestIfCoincidence(Machine.LY);
-            EndSlice();
+            UpdateStatLine();
+            EndSliceIfRequestDue();
             return;
         case kDMA:
             Io(kDMA) = v;
@@ -288,7 +303,7 @@ void RegisterWrite(uint16_t a, uint8_t v) {
             Io(kSC) = v;
             if ((v & kScStart) && gSerialObserver) gSerialObserver(Io(kSB));
             // With the external clock and no partner nothing ever shifts.
-            CatchUpCountdowns();
+            BringCountdownsToAccess();
             if ((v & kScStart) && (v & kScInternalClock))
                 Machine.SerialCountdown = (v & kScFastClock) ? kSerialFastByteClocks : kSerialByteClocks;
             else

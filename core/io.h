@@ -11,6 +11,9 @@ extern const uint16_t DmgShades[4];
 // The speed switch: SpeedFactor and KEY1's speed bit together (KEY1's other bits
 // clear but the prepare bit, which is kept).
 void SetDoubleSpeed(bool on);
+// The STOP instruction, at its clock: the divider restarts, and the speed switches when
+// KEY1 asks for it.
+void StopInstruction();
 
 uint8_t RegisterRead(uint16_t a);
 void RegisterWrite(uint16_t a, uint8_t v);

@@ -11,12 +11,15 @@
 
 namespace kstx {
 
-// Processor registers, interpreter counters and interrupt latches. The counters
-// are deliberately 16-bit signed: slices and countdowns rely on that wrap-around.
+// Processor registers and the interpreter's counters. The counters are
+// deliberately 16-bit signed: slices and countdowns rely on that wrap-around.
 struct CpuState {
     // Processor clocks run since power-on, up to the last time the countdowns were
     // brought up to date; MachineClock (scheduler.h) adds what is pending.
     uint64_t Clock;
+    // The clock of the last reload of TIMA from TMA after an overflow: the machine
+    // cycle that follows it treats writes of TIMA and TMA its own way.
+    uint64_t TimaReloadClock;
     uint8_t Flags;  // kFlagZ, kFlagH, kFlagC; N lives in NFlag
     uint8_t A;
     uint16_t BC, DE, HL;
@@ -26,21 +29,28 @@ struct CpuState {
     uint8_t NFlag;
     uint8_t IME;
     int16_t ClocksLeft;
-    int16_t DivCountdown;
+    // The divider's 16-bit counter (DIV is its high byte, TIMA counts the falling edges
+    // of one of its bits) is the clock count plus this; a write of DIV restarts it at 0.
+    uint16_t DivOffset;
+    // Clocks to the timer's next event: the next falling edge of its bit, or the
+    // reload of TIMA one machine cycle after it overflowed.
     int16_t TimerCountdown;
+    uint8_t TimaReloadPending;
     int16_t LcdCountdown;
     int16_t FrameSkipCount;
     uint16_t InstrPC;
     uint8_t Halted;
     int16_t SliceBudget;
     // The clocks the running slice takes once its budget is spent: the budget it began
-    // with, plus the extras of taken transfers, less what a register write cut off.
+    // with, less what a register write cut off. Equal to SliceBudget between slices.
     int16_t SliceClocks;
-    uint16_t IfLatch1;
-    uint16_t IfLatch2;
-    // While the interpreter runs: the slices' clocks not yet taken off the countdowns,
-    // the least of the running countdowns, and the least of those a slice's budget
-    // stops at (scheduler.h).
+    // While a register is accessed: the clocks of the running instruction that come
+    // after the machine cycle of the access (scheduler.h, AccessClock).
+    int16_t AccessLead;
+    // While the interpreter runs: the slices' clocks not yet taken off the countdowns
+    // (less those of the running slice that a register access already took off), the
+    // least of the running countdowns, and the least of those a slice's budget stops at
+    // (scheduler.h).
     int32_t PendingClocks;
     int32_t NearestCountdown;
     int32_t BudgetLimit;
@@ -70,6 +80,11 @@ struct MachineState {
     int32_t SerialCountdown;  // clocks left of a link-port transfer on the internal clock, 0 for none
     int32_t SoundRegsChanged;
     int32_t LcdOnThisFrame;
+    // The clocks of the running line's HBlank: what its transfer left of the line.
+    int32_t HBlankClocks;
+    // The LCD's interrupt line, the OR of the sources STAT enables: a request is raised
+    // only when it rises.
+    int32_t StatLine;
     ReadFn ReadByteHook;
     WriteFn WriteByteHook;
 };

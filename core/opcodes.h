@@ -18,11 +18,11 @@ struct Opcode {
     // Bytes as listed: the opcode (with its prefix) and the operand fields. STOP is
     // listed as one byte, although the processor also consumes the byte after it.
     uint8_t length;
-    // Charged before the instruction runs, to the clock count and to the slice.
+    // The processor's clocks for it, four to a machine cycle; of a conditional JR, JP,
+    // CALL or RET those when the condition fails. Charged before the instruction runs.
     uint8_t clocks;
-    // Charged in all when a JR, JP, CALL, RET or RETI transfers control; the difference
-    // from `clocks` goes to the clock count only, not to the slice. Equal to `clocks`
-    // where a transfer costs nothing more, and for every other instruction.
+    // The clocks of a conditional transfer that is taken, charged in all; equal to
+    // `clocks` for every other instruction.
     uint8_t takenClocks;
 };
 
@@ -80,11 +80,12 @@ constexpr CbTexts BuildCbTexts() {
 
 inline constexpr CbTexts kCbTexts = BuildCbTexts();
 
-// Clocks: 8 on a register; on (HL) 16 for the rotates and shifts, 12 for BIT, RES, SET.
+// Clocks: 8 on a register; on (HL) 12 for BIT, which only reads, and 16 for the others,
+// which read and write back.
 constexpr std::array<Opcode, 256> BuildCbOpcodes() {
     std::array<Opcode, 256> table{};
     for (int op = 0; op < 256; ++op) {
-        const int clocks = (op & 7) != 6 ? 8 : (op < 0x40 ? 16 : 12);
+        const int clocks = (op & 7) != 6 ? 8 : (op >> 6 == 1 ? 12 : 16);
         table[op] = {kCbTexts.text[op], 2, static_cast<uint8_t>(clocks), static_cast<uint8_t>(clocks)};
     }
     return table;
@@ -99,22 +100,22 @@ inline constexpr std::array<Opcode, 256> kOpcodes = [] {
         // 0x
         Op("nop", 4), Op("ld bc,W", 12), Op("ld (bc),a", 8), Op("inc bc", 8),
         Op("inc b", 4), Op("dec b", 4), Op("ld b,B", 8), Op("rlca", 4),
-        Op("ld (W),sp", 4), Op("add hl,bc", 12), Op("ld a,(bc)", 8), Op("dec bc", 8),
+        Op("ld (W),sp", 20), Op("add hl,bc", 8), Op("ld a,(bc)", 8), Op("dec bc", 8),
         Op("inc c", 4), Op("dec c", 4), Op("ld c,B", 8), Op("rrca", 4),
         // 1x
-        Op("stop", 8), Op("ld de,W", 12), Op("ld (de),a", 8), Op("inc de", 8),
+        Op("stop", 4), Op("ld de,W", 12), Op("ld (de),a", 8), Op("inc de", 8),
         Op("inc d", 4), Op("dec d", 4), Op("ld d,B", 8), Op("rla", 4),
-        Op("jr R", 8, 13), Op("add hl,de", 12), Op("ld a,(de)", 8), Op("dec de", 8),
+        Op("jr R", 12), Op("add hl,de", 8), Op("ld a,(de)", 8), Op("dec de", 8),
         Op("inc e", 4), Op("dec e", 4), Op("ld e,B", 8), Op("rra", 4),
         // 2x
-        Op("jr nz,R", 8, 13), Op("ld hl,W", 12), Op("ldi (hl),a", 8), Op("inc hl", 8),
+        Op("jr nz,R", 8, 12), Op("ld hl,W", 12), Op("ldi (hl),a", 8), Op("inc hl", 8),
         Op("inc h", 4), Op("dec h", 4), Op("ld h,B", 8), Op("daa", 4),
-        Op("jr z,R", 8, 13), Op("add hl,hl", 12), Op("ldi a,(hl)", 8), Op("dec hl", 8),
+        Op("jr z,R", 8, 12), Op("add hl,hl", 8), Op("ldi a,(hl)", 8), Op("dec hl", 8),
         Op("inc l", 4), Op("dec l", 4), Op("ld l,B", 8), Op("cpl", 4),
         // 3x
-        Op("jr nc,R", 8, 13), Op("ld sp,W", 12), Op("ldd (hl),a", 8), Op("inc sp", 8),
+        Op("jr nc,R", 8, 12), Op("ld sp,W", 12), Op("ldd (hl),a", 8), Op("inc sp", 8),
         Op("inc (hl)", 12), Op("dec (hl)", 12), Op("ld (hl),B", 12), Op("scf", 4),
-        Op("jr c,R", 8, 13), Op("add hl,sp", 12), Op("ldd a,(hl)", 8), Op("dec sp", 8),
+        Op("jr c,R", 8, 12), Op("add hl,sp", 8), Op("ldd a,(hl)", 8), Op("dec sp", 8),
         Op("inc a", 4), Op("dec a", 4), Op("ld a,B", 8), Op("ccf", 4),
         // 4x
         Op("ld b,b", 4), Op("ld b,c", 4), Op("ld b,d", 4), Op("ld b,e", 4),
@@ -157,25 +158,25 @@ inline constexpr std::array<Opcode, 256> kOpcodes = [] {
         Op("cp b", 4), Op("cp c", 4), Op("cp d", 4), Op("cp e", 4),
         Op("cp h", 4), Op("cp l", 4), Op("cp (hl)", 8), Op("cp a", 4),
         // Cx
-        Op("ret nz", 16), Op("pop bc", 12), Op("jp nz,W", 16), Op("jp W", 16),
-        Op("call nz,W", 24, 31), Op("push bc", 16), Op("add a,B", 8), Op("rst 00h", 16),
-        Op("ret z", 16), Op("ret", 16), Op("jp z,W", 16), {nullptr, 2, 0, 0},
-        Op("call z,W", 24, 31), Op("call W", 24, 31), Op("adc a,B", 8), Op("rst 08h", 16),
+        Op("ret nz", 8, 20), Op("pop bc", 12), Op("jp nz,W", 12, 16), Op("jp W", 16),
+        Op("call nz,W", 12, 24), Op("push bc", 16), Op("add a,B", 8), Op("rst 00h", 16),
+        Op("ret z", 8, 20), Op("ret", 16), Op("jp z,W", 12, 16), {nullptr, 2, 0, 0},
+        Op("call z,W", 12, 24), Op("call W", 24), Op("adc a,B", 8), Op("rst 08h", 16),
         // Dx
-        Op("ret nc", 16), Op("pop de", 10), Op("jp nc,W", 16), Op("@", 16),
-        Op("call nc,W", 24, 31), Op("push de", 16), Op("sub B", 8), Op("rst 10h", 16),
-        Op("ret c", 16), Op("reti", 16), Op("jp c,W", 16), Op("@", 16),
-        Op("call c,W", 24, 31), Op("@", 24), Op("sbc a,B", 8), Op("rst 18h", 16),
+        Op("ret nc", 8, 20), Op("pop de", 12), Op("jp nc,W", 12, 16), Op("@", 4),
+        Op("call nc,W", 12, 24), Op("push de", 16), Op("sub B", 8), Op("rst 10h", 16),
+        Op("ret c", 8, 20), Op("reti", 16), Op("jp c,W", 12, 16), Op("@", 4),
+        Op("call c,W", 12, 24), Op("@", 4), Op("sbc a,B", 8), Op("rst 18h", 16),
         // Ex
-        Op("ld (H),a", 12), Op("pop hl", 12), Op("ld $ff00(c),a", 8), Op("@", 12),
-        Op("@", 12), Op("push hl", 16), Op("and B", 8), Op("rst 20h", 16),
-        Op("add sp,S", 16), Op("jp hl", 4), Op("ld (W),a", 16), Op("@", 12),
-        Op("@", 12), Op("@", 12), Op("xor B", 8), Op("rst 28h", 16),
+        Op("ld (H),a", 12), Op("pop hl", 12), Op("ld $ff00(c),a", 8), Op("@", 4),
+        Op("@", 4), Op("push hl", 16), Op("and B", 8), Op("rst 20h", 16),
+        Op("add sp,S", 16), Op("jp hl", 4), Op("ld (W),a", 16), Op("@", 4),
+        Op("@", 4), Op("@", 4), Op("xor B", 8), Op("rst 28h", 16),
         // Fx
         Op("ld a,(H)", 12), Op("pop af", 12), Op("ld a,$ff00(c)", 8), Op("di", 4),
-        Op("@", 12), Op("push af", 16), Op("or B", 8), Op("rst 30h", 16),
+        Op("@", 4), Op("push af", 16), Op("or B", 8), Op("rst 30h", 16),
         Op("ld hl,spS", 12), Op("ld sp,hl", 8), Op("ld a,(W)", 16), Op("ei", 4),
-        Op("@", 12), Op("@", 12), Op("cp B", 8), Op("rst 38h", 16),
+        Op("@", 4), Op("@", 4), Op("cp B", 8), Op("rst 38h", 16),
     }};
 }();
 

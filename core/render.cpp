@@ -391,6 +391,44 @@ void RenderScanline() {
     OutputLine(ly);
 }
 
+int TransferClocks(int ly) {
+    const uint8_t lcdc = Io(kLCDC);
+    const int fineScroll = Io(kSCX) & 7;
+    // The first tile is fetched whole and its first pixels dropped.
+    int clocks = kTransferBaseClocks + fineScroll;
+    // Setting up the window's fetch.
+    if ((lcdc & kLcdcWindowOn) && Io(kWY) <= ly && Io(kWX) <= 166) clocks += 6;
+    if (!(lcdc & kLcdcObjOn)) return clocks;
+    const SpriteRules rules{(lcdc & kLcdcObjTall) ? 16 : 8, true, false};
+    int sprites[kMaxSpritesPerLine];
+    const int count = SelectSprites(ly, rules, sprites);
+    // The sprites are fetched from left to right (the lower entry first at equal X).
+    for (int k = 1; k < count; ++k) {
+        const int n = sprites[k];
+        int j = k;
+        for (; j > 0 && Mem.Oam[sprites[j - 1] * 4 + 1] > Mem.Oam[n * 4 + 1]; --j) sprites[j] = sprites[j - 1];
+        sprites[j] = n;
+    }
+    // Each costs the fetch of its tile, and the first on a background tile also waits
+    // for that tile's fetch to end: the tile's pixels right of the sprite's first, less 2.
+    uint32_t tilesWaitedFor = 0;
+    for (int k = 0; k < count; ++k) {
+        const int x = Mem.Oam[sprites[k] * 4 + 1];  // the screen column plus 8
+        if (x == 0) {
+            clocks += 11;
+            continue;
+        }
+        const int tile = (x + fineScroll) >> 3;  // counted from the line's first tile
+        if (!(tilesWaitedFor >> tile & 1)) {
+            tilesWaitedFor |= 1u << tile;
+            const int offset = (x + fineScroll) & 7;
+            if (offset < 5) clocks += 5 - offset;
+        }
+        clocks += 6;
+    }
+    return clocks;
+}
+
 void TrackPictureRows(bool on) {
     if (on && !gTrackingRows) MarkPictureChanged();
     gTrackingRows = on;

@@ -13,6 +13,11 @@ int ColourCurve(int a, int b, int c);
 void BuildColourTable();
 // Draws line LY into the LCD bitmap; does nothing for LY >= 144.
 void RenderScanline();
+
+// The clocks of line `ly`'s transfer: 172 for the plain line, and the stalls of the
+// background's fine scroll, the window and each sprite on the line.
+constexpr int kTransferBaseClocks = 172;
+int TransferClocks(int ly);
 // Fills the visible area of the LCD bitmap with LcdOffColour.
 void FillLcdBlank();
 

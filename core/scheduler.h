@@ -1,8 +1,8 @@
-// Slices, interrupts, the divider, the timer, the OAM DMA and link-port countdowns
-// and the LCD mode machine. The slice functions are called only from inside RunCore,
-// which has them inlined: they run a few million times a second, and their rare parts
-// (settling the countdowns, a due request, the debugger's stop test) are out of line.
-// Register writes use the countdown functions, EndSlice and HoldProcessor.
+// Slices, interrupts, and the countdowns of the timed events: the timer, the LCD mode
+// machine, the OAM DMA and the link port. The slice functions are called only from
+// inside RunCore, which has them inlined: they run a few million times a second, and
+// their rare parts (settling the countdowns, a due request, the debugger's stop test)
+// are out of line. Register accesses bring the countdowns up to their own clock.
 #pragma once
 
 #include <algorithm>
@@ -13,35 +13,54 @@
 
 namespace kstx {
 
-// Performs the transition out of the current LCD mode; returns the clocks of the mode
-// entered, at normal speed.
-int LcdTransition();
-// A request in `due` (IE AND the second latch) ends a HALT, and is taken when IME is set.
+// The clocks the processor spends taking an interrupt, from the instruction boundary to
+// the first instruction of its routine.
+constexpr int kInterruptDispatchClocks = 20;
+
+// A request in `due` (IE AND IF) ends a HALT, and is taken when IME is set. The
+// clocks of the dispatch (and of leaving the HALT) are spent from the slice's budget.
 void RequestDue(int due);
 // The debugger's stop test after a slice of one instruction: whether to go on.
 bool StopTest();
 
-// The countdowns (the divider, the timer, the LCD mode machine, the OAM DMA and the
-// link port) are not brought down at every slice end: the slices' clocks gather in
-// Cpu.PendingClocks until they reach the nearest countdown, or a register write
-// changes one. Outside the interpreter none are pending.
+// The countdowns are not brought down at every slice end: the slices' clocks gather in
+// Cpu.PendingClocks until they reach the nearest countdown, or a register access needs
+// the machine as it is at its own clock. Outside the interpreter none are pending.
 //
-// Takes the pending clocks off the countdowns at a slice end, with what runs out then:
-// a divider step, a timer increment, the DMA's or the transfer's end, an LCD mode change.
+// Takes the pending clocks off the countdowns, running every event that falls due
+// within them in the order they fall due.
 void SettleCountdowns();
-// Takes the pending clocks off the countdowns in the middle of a slice, before a
-// register write changes one: nothing can run out there.
-void CatchUpCountdowns();
-// Processor clocks run since power-on: exact between runs and at the debugger's stop
-// test after each instruction.
-inline uint64_t MachineClock() { return Cpu.Clock + static_cast<uint64_t>(Cpu.PendingClocks); }
 // Works out the nearest countdown and the budget limit after a countdown changed, the
 // timer was switched or the LCD switched on or off.
 void PlanCountdowns();
 
+// Processor clocks run since power-on: exact between runs and at the debugger's stop
+// test after each instruction.
+inline uint64_t MachineClock() { return Cpu.Clock + static_cast<uint64_t>(Cpu.PendingClocks); }
+
+// The clocks of the running slice up to the machine cycle of the register access in
+// progress (0 outside the interpreter, where SliceClocks equals SliceBudget).
+inline int SliceClocksToAccess() { return Cpu.SliceClocks - Cpu.SliceBudget - Cpu.AccessLead; }
+// The machine's clock at the register access in progress.
+inline uint64_t AccessClock() { return MachineClock() + static_cast<uint64_t>(SliceClocksToAccess()); }
+
+// Runs the events that fall due by the register access in progress, so that the access
+// sees the machine as it is at its machine cycle.
+inline void CatchUpToAccess() {
+    const int toAccess = Cpu.PendingClocks + SliceClocksToAccess();
+    if (toAccess >= Cpu.NearestCountdown) {
+        Cpu.PendingClocks = toAccess;
+        SettleCountdowns();
+        Cpu.PendingClocks = -SliceClocksToAccess();
+    }
+}
+// The same, and the countdowns then count from the access: for a write that sets one.
+void BringCountdownsToAccess();
+
 namespace slice {
 
-// The longest slice: the latest a timed event is seen, in clocks.
+// The longest slice: the latest the debugger's per-slice work and the run's end are
+// seen, in clocks.
 constexpr int kFullBudget = 16;
 
 }  // namespace slice
@@ -49,10 +68,10 @@ constexpr int kFullBudget = 16;
 // The slice functions take `checks`, the run's PerInstructionChecks, as a parameter:
 // the interpreter is built twice, with and without them, and in each the tests fold away.
 
-// Plans the next slice's budget, shifts the latches and takes a due interrupt. The
-// interpreter keeps PC and the clocks left in locals; they go through the record only
-// when an interrupt is taken.
-[[gnu::always_inline]] inline void SliceStart(bool checks, int clocksLeft, uint16_t& pc) {
+// Plans the next slice's budget into the record (SliceBudget and SliceClocks) and takes
+// a due interrupt. Returns whether one was dispatched. The interpreter keeps PC in a
+// local; it goes through the record only when an interrupt is taken.
+[[gnu::always_inline]] inline bool SliceStart(bool checks, int clocksLeft, uint16_t& pc) {
     int budget;
     if (checks) {
         budget = 1;
@@ -60,75 +79,33 @@ constexpr int kFullBudget = 16;
         budget = std::min({slice::kFullBudget, clocksLeft, Cpu.BudgetLimit - Cpu.PendingClocks});
         if (budget < 0) budget = 0;
     }
-    Cpu.SliceBudget = static_cast<int16_t>(budget);
-
-    // The test looks at the second latch: a request is taken two slices after the
-    // one in which it was raised. Bits 5-7 of IE exist, but no latch ever holds them.
-    const int due = Io(kIE) & Cpu.IfLatch2;
-    Cpu.IfLatch2 = Cpu.IfLatch1;
-    Cpu.IfLatch1 = static_cast<uint16_t>(Machine.InterruptRequest);
-    if (due) {
-        Cpu.PC = pc;
-        Cpu.ClocksLeft = static_cast<int16_t>(clocksLeft);
-        RequestDue(due);
-        pc = Cpu.PC;
-    }
+    Cpu.SliceBudget = Cpu.SliceClocks = static_cast<int16_t>(budget);
+    // Bits 5-7 of IE exist, but nothing ever requests them.
+    const int due = Io(kIE) & Machine.InterruptRequest & kInterruptBits;
+    if (!due || !(Cpu.IME | Cpu.Halted)) return false;
+    Cpu.PC = pc;
+    const bool dispatched = Cpu.IME;
+    RequestDue(due);
+    pc = Cpu.PC;
+    return dispatched;
 }
 
-// True when the slice about to run is the processor halted at `pc`, the HALT there
-// run again and again until the budget is spent, with nothing between its runs to
-// notice: no debugger test, no stall, the opcode read straight from the page table.
-[[gnu::always_inline]] inline bool HaltedSliceAt(bool checks, uint16_t pc) {
-    if (!Cpu.Halted || checks || Machine.StallCountdown != 0) return false;
+// The clocks of a slice in which the processor stays halted at `pc`, or 0 when the slice
+// must run instructions: a halted processor waits, four clocks at a time, until the
+// nearest event that could raise a request, or the run's chunk ends. With the debugger's
+// checks each HALT is an instruction of its own.
+[[gnu::always_inline]] inline int HaltedSliceClocks(bool checks, uint16_t pc, int clocksLeft) {
+    if (!Cpu.Halted || checks || Machine.StallCountdown != 0) return 0;
     const uint8_t* page = Mem.PageTable[pc >> 12];
-    return page && page[pc & 0xFFF] == kOpHalt;
-}
-
-// The clocks of such a halted slice (HALTs of 4 clocks until the budget is spent, at
-// least one), together with the slices after it while they would all be alike: a
-// full budget of 16 clocks, no counter running out before the last of them ends, and
-// no request that the processor could see at their starts. Those slice starts only
-// move the latches, which end as they would leave them. `budget` becomes what the last
-// of the slices leaves.
-[[gnu::always_inline]] inline int HaltedSliceClocks(int& budget, int clocksLeft) {
-    constexpr int kFullSlice = slice::kFullBudget;
+    if (!page || page[pc & 0xFFF] != kOpHalt) return 0;
     constexpr int kHaltClocks = kOpcodes[kOpHalt].clocks;
-    static_assert(kFullSlice % kHaltClocks == 0 && (kHaltClocks & (kHaltClocks - 1)) == 0);
-    const auto halts = [](int sliceBudget) {
-        return sliceBudget <= 0 ? kHaltClocks : (sliceBudget + kHaltClocks - 1) & -kHaltClocks;
-    };
-    if (budget < kFullSlice) {
-        const int clocks = halts(budget);
-        budget -= clocks;
-        return clocks;
-    }
-    budget -= kFullSlice;
-    if (Io(kIE) & (Cpu.IfLatch1 | Cpu.IfLatch2)) return kFullSlice;
-    // Every countdown must last out the slices whole.
-    const int toNearest = Cpu.NearestCountdown - Cpu.PendingClocks;
-    const int slices = std::min(clocksLeft, toNearest) / kFullSlice;
-    if (slices <= 1) return kFullSlice;
-    Cpu.IfLatch2 = Cpu.IfLatch1;
-    const int merged = slices * kFullSlice;
-    // So is the slice after them when no countdown settles and no chunk ends before it:
-    // the budget limit or the chunk's end cuts it short (the limit is never nearer than
-    // the nearest countdown, so it holds at least one clock), and its start finds the
-    // latches as they stand.
-    if (merged < toNearest && merged < clocksLeft) {
-        const int rest = std::min({kFullSlice, clocksLeft - merged,
-                                   Cpu.BudgetLimit - Cpu.PendingClocks - merged});
-        if (rest < kFullSlice) {
-            const int clocks = halts(rest);
-            budget = rest - clocks;
-            return merged + clocks;
-        }
-    }
-    return merged;
+    const int clocks = std::min(clocksLeft, Cpu.BudgetLimit - Cpu.PendingClocks);
+    return clocks <= kHaltClocks ? kHaltClocks : (clocks + kHaltClocks - 1) & -kHaltClocks;
 }
 
-// Counts the clocks the slice took (`elapsed`, which includes the extras of taken jumps
-// and calls) against the countdowns, settling them when the nearest runs out, and runs
-// the debugger's stop test when armed: false when it stops the run.
+// Counts the clocks the slice took (`elapsed`) against the countdowns, settling them
+// when the nearest runs out, and runs the debugger's stop test when armed: false when
+// it stops the run.
 [[gnu::always_inline]] inline bool SliceEnd(bool checks, int elapsed) {
     Cpu.PendingClocks += elapsed;
     // The debugger's displays and stops see every countdown as it is.
@@ -154,31 +131,21 @@ inline bool HeldThroughSlice(int& budget) {
     return budget <= 0;
 }
 
-// Ends the running slice after the instruction that writes a register: the next slice
-// start must see what the write did. The clocks the slice took still count in full.
+// Ends the running slice after the instruction that made a change the next
+// instruction boundary must see (a request the processor may take, a countdown that
+// now falls due sooner). The clocks the slice took still count in full.
 inline void EndSlice() {
     Cpu.SliceClocks = static_cast<int16_t>(Cpu.SliceClocks - Cpu.SliceBudget);
     Cpu.SliceBudget = 0;
 }
 
+// Ends the running slice when a request is due that the processor may take or that
+// ends its HALT.
+inline void EndSliceIfRequestDue() {
+    if (Io(kIE) & Machine.InterruptRequest & kInterruptBits) EndSlice();
+}
+
 // Sets PerInstructionChecks when any debugging feature needs a test after every instruction.
 void RefreshDebugChecks();
-
-// For a KSTX_Run call with `clocks` (normal speed) still to run, on a host that shows
-// only the last frame of a call: the frames that end before the last VBlank the call
-// certainly reaches are neither drawn nor painted, nor is the frame the call leaves
-// unfinished when the next call, of at least `nextClocks`, will end another after it.
-// The frames shown are those a host painted with every frame would show last, but for
-// line 0 of a frame the LCD restarted (no frame draws it, so the last frame drawn shows
-// there). The bitmap between calls holds the last frame shown, or the lines drawn so
-// far of the next one over it. Not while debugging, or with a frame-skip setting. A
-// program that switches the LCD on mid-frame can push a VBlank out of its call: that
-// call then paints nothing, and lines left undrawn hold an older frame until they are
-// drawn again.
-void HideFramesNoOneSees(int clocks, int nextClocks);
-// Draws and paints every frame again, from the line the LCD is on: when the debugger
-// steps, when the machine is reset or loaded, and when a program switches the LCD off
-// or on or writes LY, after which frames no longer end as planned.
-void ShowEveryFrame();
 
 }  // namespace kstx

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "scheduler.h"
 #include "soundstate.h"
 
 namespace kstx {
@@ -96,6 +97,16 @@ struct OutputState {
     int SteadyUnits;
 };
 OutputState Out;
+
+// The machine clock the sound unit has been generated up to.
+uint64_t gGeneratedTo = 0;
+
+void GenerateSoundTo(uint64_t clock) {
+    const uint64_t clocks = clock - gGeneratedTo;
+    gGeneratedTo = clock;
+    // The generator counts half clocks of normal speed.
+    if (clocks != 0) GenerateSound(static_cast<int>(clocks) * (3 - Machine.SpeedFactor));
+}
 
 bool SoundOn() { return Io(kNR52) & kNr52SoundOn; }
 
@@ -491,6 +502,12 @@ int HalfClocksToNextSoundBlock() {
 }
 
 void ForgetSteadySpan() { Out.SteadyUnits = 0; }
+
+void CatchUpSound() { GenerateSoundTo(AccessClock()); }
+
+void GenerateSoundToNow() { GenerateSoundTo(MachineClock()); }
+
+void SyncSoundClock() { gGeneratedTo = MachineClock(); }
 
 void GenerateSound(int halfClocks) {
     // Most calls fall where the last full step found nothing due: the clocks and the

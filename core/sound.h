@@ -11,6 +11,14 @@ namespace kstx {
 // its lengths, sweep and envelopes always, its waveforms and output only while sound
 // is open and emulation runs at restricted speed.
 void GenerateSound(int halfClocks);
+// Advances the sound unit to the clock of the register access in progress, so that the
+// access acts at its own moment, not at the end of the chunk it falls in.
+void CatchUpSound();
+// Advances the sound unit to the machine's clock: at the end of each chunk of a run.
+void GenerateSoundToNow();
+// The generator's own clock set to the machine's, which it has caught up with: after a
+// reset or a state image taken back.
+void SyncSoundClock();
 // Makes the generator work out afresh how long the sound unit goes on unchanged: the
 // machine may have been changed from outside since it last ran (a state image taken
 // back between runs).

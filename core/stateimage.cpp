@@ -16,6 +16,7 @@
 #include "filereplace.h"
 #include "machine.h"
 #include "render.h"
+#include "sound.h"
 #include "soundstate.h"
 
 namespace kstx {
@@ -24,8 +25,8 @@ namespace kstx {
 // and stops the build here: write the new field in the image below (or say there why
 // it is not saved), raise kStateFormatVersion when old images no longer fit, then
 // set the new size. RunControl is the debugger's and none of it is saved.
-static_assert(sizeof(CpuState) == 64, "a field was added to CpuState: write it in the state image");
-static_assert(sizeof(MachineState) == 96, "a field was added to MachineState: write it in the state image");
+static_assert(sizeof(CpuState) == 72, "a field was added to CpuState: write it in the state image");
+static_assert(sizeof(MachineState) == 104, "a field was added to MachineState: write it in the state image");
 static_assert(sizeof(HostState) == 186728, "a field was added to HostState: write it in the state image");
 static_assert(sizeof(MemoryState) == 49912, "a field was added to MemoryState: write it in the state image");
 static_assert(sizeof(CartClock) == 32, "a field was added to CartClock: write it in the state image");
@@ -194,6 +195,7 @@ private:
 template <class Io>
 void CpuFields(Io& io) {
     io(Cpu.Clock);
+    io(Cpu.TimaReloadClock);
     io(Cpu.Flags);
     io(Cpu.A);
     io(Cpu.BC);
@@ -205,15 +207,14 @@ void CpuFields(Io& io) {
     io(Cpu.NFlag, kFlag);
     io(Cpu.IME, kFlag);
     io(Cpu.ClocksLeft);
-    io(Cpu.DivCountdown);
-    io(Cpu.TimerCountdown);
-    io(Cpu.LcdCountdown);
+    io(Cpu.DivOffset);
+    io(Cpu.TimerCountdown, {0, 1024});
+    io(Cpu.TimaReloadPending, kFlag);
+    io(Cpu.LcdCountdown, {1, 2 * 456});
     io(Cpu.FrameSkipCount);
     io(Cpu.InstrPC);
     io(Cpu.Halted);
     io(Cpu.SliceBudget);
-    io(Cpu.IfLatch1);
-    io(Cpu.IfLatch2);
 }
 
 // Not saved, being settings of the program or the host rather than the machine's:
@@ -227,7 +228,7 @@ void MachineFields(Io& io, int32_t& soundRegsChanged) {
     io(Machine.SpeedFactor, {1, 2});
     io(Machine.TimerPeriod, {0, 1024});
     io(Machine.InterruptRequest, {0, 0xFF});
-    io(Machine.LcdMode, {0, 3});
+    io(Machine.LcdMode, {0, kModeLcdStart});
     io(Machine.LY, {0, 153});
     io(Machine.ColorPalettesUsed, kFlag);
     io(Machine.DmaCountdown, {0, 0xFFFF});
@@ -235,6 +236,8 @@ void MachineFields(Io& io, int32_t& soundRegsChanged) {
     io(Machine.SerialCountdown, {0, 0xFFFFFF});
     soundRegsChanged = io(Machine.SoundRegsChanged, kFlag);
     io(Machine.LcdOnThisFrame, kFlag);
+    io(Machine.HBlankClocks, {0, 456});
+    io(Machine.StatLine, kFlag);
     io(HostRec.ClockCarry, {-0x4000, 0x4000});
 }
 
@@ -497,6 +500,8 @@ std::string ReadRecords(const uint8_t* bytes, size_t size, bool apply) {
     ImageReader reader(bytes, size, apply);
     Records(reader);
     if (reader.error.empty() && !reader.AtEnd()) reader.error = "there is more after its last record";
+    // Between runs the sound unit has been generated up to the machine's clock.
+    if (reader.error.empty() && apply) SyncSoundClock();
     return reader.error.empty() ? "" : "it does not fit the game loaded (" + reader.error + ")";
 }
 

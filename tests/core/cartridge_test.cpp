@@ -266,7 +266,7 @@ TEST_F(CartridgeTest, ResetGivesThePowerOnState) {
     Cpu.PC = 0x1234;
     Machine.DmaCountdown = 300;
     Machine.StallCountdown = 400;
-    Cpu.IfLatch1 = Cpu.IfLatch2 = kIntVBlank;
+    Machine.InterruptRequest = kIntTimer | kIntSerial;
     SetDoubleSpeed(true);
     ProcessorWrite(0x2000, 0x03);
     Io(kLCDC) = 0x00;
@@ -280,12 +280,13 @@ TEST_F(CartridgeTest, ResetGivesThePowerOnState) {
     EXPECT_EQ(Cpu.SP, 0xFFFE);
     EXPECT_EQ(Cpu.A, 0x11);
     EXPECT_EQ(PackFlags(Cpu.Flags, Cpu.NFlag), kFZ) << "AF = 1180, the colour console's";
-    EXPECT_EQ(Cpu.BC, 0x0013);
-    EXPECT_EQ(Cpu.DE, 0x00D8);
-    EXPECT_EQ(Cpu.HL, 0x014D);
+    // A monochrome game that is not Nintendo's: the start-up leaves B clear.
+    EXPECT_EQ(Cpu.BC, 0x0000);
+    EXPECT_EQ(Cpu.DE, 0x0008);
+    EXPECT_EQ(Cpu.HL, 0x007C);
     EXPECT_EQ(Cpu.IME, 0);
     EXPECT_EQ(Cpu.Halted, 0);
-    EXPECT_EQ(Cpu.IfLatch1 | Cpu.IfLatch2, 0);
+    EXPECT_EQ(Machine.InterruptRequest, kIntVBlank) << "IF = E1, as the start-up leaves it";
     EXPECT_EQ(Machine.DmaCountdown, 0);
     EXPECT_EQ(Machine.StallCountdown, 0);
     EXPECT_EQ(Machine.SpeedFactor, 1);

@@ -1,5 +1,5 @@
-// The interpreter, one instruction at a time: results, flags, clocks, and the
-// places where this machine's timing and flag model differ from the published set.
+// The interpreter, one instruction at a time: results, flags and clocks. The clocks of
+// each opcode group as a program measures them with the timer: timing_test.cpp.
 #include <gtest/gtest.h>
 
 #include "io.h"
@@ -48,10 +48,10 @@ TEST_P(InstructionTable, ResultFlagsAndClocks) {
 // clang-format off
 const InstructionCase kInstructions[] = {
     // ADD HL,rr: H is the carry out of bit 11, C out of bit 15; Z is kept.
-    {"AddHlNoHalfCarryFromBit3", {0x09}, {0, kZ, 0x0001, 0, 0x000F, 0xFFFE}, {0, kZ, 0x0001, 0, 0x0010, 0xFFFE}, 12, 1},
-    {"AddHlHalfCarryFromBit11", {0x09}, {0, 0, 0x0100, 0, 0x0F00, 0xFFFE}, {0, kH, 0x0100, 0, 0x1000, 0xFFFE}, 12, 1},
-    {"AddHlCarryKeepsZ", {0x09}, {0, kN, 0x0001, 0, 0xFFFF, 0xFFFE}, {0, kC | kH, 0x0001, 0, 0x0000, 0xFFFE}, 12, 1},
-    {"AddHlSpCarryFromBit15", {0x39}, {0, kZ | kH, 0, 0, 0x8000, 0x8000}, {0, kZ | kC, 0, 0, 0x0000, 0x8000}, 12, 1},
+    {"AddHlNoHalfCarryFromBit3", {0x09}, {0, kZ, 0x0001, 0, 0x000F, 0xFFFE}, {0, kZ, 0x0001, 0, 0x0010, 0xFFFE}, 8, 1},
+    {"AddHlHalfCarryFromBit11", {0x09}, {0, 0, 0x0100, 0, 0x0F00, 0xFFFE}, {0, kH, 0x0100, 0, 0x1000, 0xFFFE}, 8, 1},
+    {"AddHlCarryKeepsZ", {0x09}, {0, kN, 0x0001, 0, 0xFFFF, 0xFFFE}, {0, kC | kH, 0x0001, 0, 0x0000, 0xFFFE}, 8, 1},
+    {"AddHlSpCarryFromBit15", {0x39}, {0, kZ | kH, 0, 0, 0x8000, 0x8000}, {0, kZ | kC, 0, 0, 0x0000, 0x8000}, 8, 1},
     // ADD SP,e and LD HL,SP+e: H and C are the carries out of bits 3 and 7 of SP's low
     // byte plus e, unsigned, whatever the sign of e; Z and N clear.
     {"AddSpPlusOne", {0xE8, 0x01}, {0, kZ, 0, 0, 0, 0x00FF}, {0, kH | kC, 0, 0, 0, 0x0100}, 16, 2},
@@ -88,15 +88,15 @@ const InstructionCase kInstructions[] = {
     {"RlThroughCarry", {0xCB, 0x11}, {0, kC, 0x0080, 0, 0, 0}, {0, kC, 0x0001, 0, 0, 0}, 8, 2},
     {"BitKeepsCarry", {0xCB, 0x7F}, {0x7F, kC | kN, 0, 0, 0, 0}, {0x7F, kZ | kH | kC, 0, 0, 0, 0}, 8, 2},
     {"ResRegister", {0xCB, 0x87}, {0xFF, 0, 0, 0, 0, 0}, {0xFE, 0, 0, 0, 0, 0}, 8, 2},
-    // Clock departures from the published timings.
-    {"LdNnSpTakesFour", {0x08, 0x00, 0xD0}, {0, 0, 0, 0, 0, 0x1234}, {0, 0, 0, 0, 0, 0x1234}, 4, 3},
-    {"StopWithoutSwitchTakesEight", {0x10, 0x00}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 8, 2},
-    {"JpCcNotTakenTakesSixteen", {0xC2, 0x00, 0x02}, {0, kZ, 0, 0, 0, 0}, {0, kZ, 0, 0, 0, 0}, 16, 3},
-    {"CallCcNotTakenTakesTwentyFour", {0xC4, 0x00, 0x02}, {0, kZ, 0, 0, 0, 0xD000}, {0, kZ, 0, 0, 0, 0xD000}, 24, 3},
-    {"RetCcNotTakenTakesSixteen", {0xC0}, {0, kZ, 0, 0, 0, 0xD000}, {0, kZ, 0, 0, 0, 0xD000}, 16, 1},
+    // Conditional transfers whose condition fails, and the odd ones out.
+    {"LdNnSpTakesTwenty", {0x08, 0x00, 0xD0}, {0, 0, 0, 0, 0, 0x1234}, {0, 0, 0, 0, 0, 0x1234}, 20, 3},
+    {"StopWithoutSwitchTakesFour", {0x10, 0x00}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 4, 2},
+    {"JpCcNotTakenTakesTwelve", {0xC2, 0x00, 0x02}, {0, kZ, 0, 0, 0, 0}, {0, kZ, 0, 0, 0, 0}, 12, 3},
+    {"CallCcNotTakenTakesTwelve", {0xC4, 0x00, 0x02}, {0, kZ, 0, 0, 0, 0xD000}, {0, kZ, 0, 0, 0, 0xD000}, 12, 3},
+    {"RetCcNotTakenTakesEight", {0xC0}, {0, kZ, 0, 0, 0, 0xD000}, {0, kZ, 0, 0, 0, 0xD000}, 8, 1},
     {"JrCcNotTakenTakesEight", {0x20, 0x05}, {0, kZ, 0, 0, 0, 0}, {0, kZ, 0, 0, 0, 0}, 8, 2},
-    {"UndefinedOpcodeDoesNothing", {0xDD}, {1, kC, 2, 3, 4, 5}, {1, kC, 2, 3, 4, 5}, 24, 1},
-    {"UndefinedOpcodeFC", {0xFC}, {1, 0, 2, 3, 4, 5}, {1, 0, 2, 3, 4, 5}, 12, 1},
+    {"UndefinedOpcodeDoesNothing", {0xDD}, {1, kC, 2, 3, 4, 5}, {1, kC, 2, 3, 4, 5}, 4, 1},
+    {"UndefinedOpcodeFC", {0xFC}, {1, 0, 2, 3, 4, 5}, {1, 0, 2, 3, 4, 5}, 4, 1},
 };
 // clang-format on
 
@@ -105,12 +105,11 @@ INSTANTIATE_TEST_SUITE_P(Cpu, InstructionTable, ::testing::ValuesIn(kInstruction
 
 using CpuTest = MachineTest;
 
-TEST_F(CpuTest, TakenCallChargesExtrasToClocksOnlyNotToTheSlice) {
+TEST_F(CpuTest, CallPushesItsReturnAddressHighByteFirst) {
     Code({0xCD, 0x00, 0xD1});
     Cpu.SP = 0xDFF0;
-    Cpu.DivCountdown = Cpu.LcdCountdown = 1000;  // no event limits the one-clock slice
-    EXPECT_EQ(Step(), 31);
-    EXPECT_EQ(Cpu.SliceBudget, 1 - 24);
+    Cpu.LcdCountdown = 1000;  // no event limits the one-clock slice
+    EXPECT_EQ(Step(), 24);
     EXPECT_EQ(Cpu.PC, 0xD100);
     EXPECT_EQ(Cpu.SP, 0xDFEE);
     EXPECT_EQ(Peek(0xDFEE), 0x03);  // return address C003, low byte at the lower address
@@ -125,13 +124,15 @@ TEST_F(CpuTest, TakenJumpsAndReturnsChargeTheirClocks) {
         uint16_t pc;
     };
     const Case cases[] = {
-        {{0x18, 0x02}, 0, 13, kCode + 4},           // JR
-        {{0x28, 0xFE}, kZ, 13, kCode},              // JR Z taken backwards
+        {{0x18, 0x02}, 0, 12, kCode + 4},           // JR
+        {{0x28, 0xFE}, kZ, 12, kCode},              // JR Z taken backwards
         {{0xC3, 0x34, 0xD2}, 0, 16, 0xD234},        // JP
-        {{0xCC, 0x00, 0xD1}, kZ, 31, 0xD100},       // CALL Z taken
+        {{0xCA, 0x34, 0xD2}, kZ, 16, 0xD234},       // JP Z taken
+        {{0xCC, 0x00, 0xD1}, kZ, 24, 0xD100},       // CALL Z taken
         {{0xE9}, 0, 4, 0xD555},                     // JP (HL)
         {{0xC9}, 0, 16, 0xC123},                    // RET
-        {{0xD8}, kC, 16, 0xC123},                   // RET C taken
+        {{0xD8}, kC, 20, 0xC123},                   // RET C taken
+        {{0xD9}, 0, 16, 0xC123},                    // RETI
         {{0xFF}, 0, 16, 0x0038},                    // RST 38
     };
     for (const Case& t : cases) {
@@ -192,13 +193,14 @@ TEST_F(CpuTest, PushAndPopAfUseTheArchitecturalFlagByte) {
     EXPECT_EQ(Cpu.SP, 0xDFF0);
 }
 
-TEST_F(CpuTest, PopDeTakesTenClocksAndReadsHighByteFirst) {
+TEST_F(CpuTest, PopTakesTwelveClocksLowByteAtTheLowerAddress) {
     Code({0xD1});
     Cpu.SP = 0xDFF0;
     Poke(0xDFF0, 0xCD);
     Poke(0xDFF1, 0xAB);
-    EXPECT_EQ(Step(), 10);
+    EXPECT_EQ(Step(), 12);
     EXPECT_EQ(Cpu.DE, 0xABCD);
+    EXPECT_EQ(Cpu.SP, 0xDFF2);
 }
 
 TEST_F(CpuTest, LdNnSpStoresLowByteFirst) {
@@ -216,9 +218,9 @@ TEST_F(CpuTest, ReadModifyWriteOnHlAndItsClocks) {
     EXPECT_EQ(Step(), 12);
     EXPECT_EQ(Peek(0xD000), 0x00);
     Poke(0xD000, 0x80);
-    EXPECT_EQ(Step(), 12);  // RES b,(HL) takes 12 here, not 16
+    EXPECT_EQ(Step(), 16);
     EXPECT_EQ(Peek(0xD000), 0x00);
-    EXPECT_EQ(Step(), 12);
+    EXPECT_EQ(Step(), 16);
     EXPECT_EQ(Peek(0xD000), 0x01);
     EXPECT_EQ(Step(), 16);
     EXPECT_EQ(Peek(0xD000), 0x02);
@@ -290,10 +292,7 @@ TEST_F(CpuTest, HaltWithInterruptsOffWaitsThenGoesOnWithoutTakingTheRequest) {
     EXPECT_EQ(Cpu.Halted, 1);
 
     Machine.InterruptRequest = kIntTimer;
-    Step();
-    Step();  // the request reaches the test two slices later
-    EXPECT_EQ(Cpu.Halted, 1);
-    Step();
+    EXPECT_EQ(Step(), 4 + 4) << "leaving the HALT, then the instruction after it";
     EXPECT_EQ(Cpu.Halted, 0);
     EXPECT_EQ(Cpu.A, 1) << "the instruction after HALT runs";
     EXPECT_EQ(Cpu.PC, kCode + 2);
@@ -312,8 +311,9 @@ TEST_F(CpuTest, HaltRepeatsUntilAnInterruptAndReturnsPastIt) {
 
     Io(kIE) = kIntTimer;
     Machine.InterruptRequest = kIntTimer;
-    for (int i = 0; i < 3; ++i) Step();  // the request reaches the interrupt test two slices later
+    EXPECT_EQ(Step(), 4 + 20) << "leaving the HALT, then the dispatch";
     EXPECT_EQ(Cpu.Halted, 0);
+    EXPECT_EQ(Cpu.PC, 0x0050);
     EXPECT_EQ(Peek(0xDFEE), (kCode + 1) & 0xFF);  // pushed: the address after HALT
     EXPECT_EQ(Peek(0xDFEF), (kCode + 1) >> 8);
 }
@@ -324,14 +324,13 @@ TEST_F(CpuTest, EiKeepsPendingRequestsAndRunsTheNextInstructionFirst) {
     Cpu.SP = 0xDFF0;
     Io(kIE) = 0x1F;
     Machine.InterruptRequest = kIntVBlank | kIntTimer;
-    Step();  // EI and the NOP after it, in one step
+    EXPECT_EQ(Step(), 8) << "EI and the NOP after it, in one step";
     EXPECT_EQ(Cpu.IME, 1);
     EXPECT_EQ(Machine.InterruptRequest, kIntVBlank | kIntTimer);
     EXPECT_EQ(Cpu.PC, kCode + 2);
-    Step();  // the latches pass the requests on
-    EXPECT_EQ(Cpu.PC, kCode + 3);
-    Step();
-    EXPECT_EQ(Cpu.PC, 0x0041) << "the pending VBlank request is taken";
+    EXPECT_EQ(Step(), 20) << "the dispatch, at the next instruction boundary";
+    EXPECT_EQ(Cpu.PC, 0x0040) << "the pending VBlank request is taken";
+    EXPECT_EQ(Peek(0xDFEE), (kCode + 2) & 0xFF);
     EXPECT_EQ(Machine.InterruptRequest, kIntTimer);
 }
 
@@ -350,7 +349,7 @@ TEST_F(CpuTest, StallOfVideoDmaRunsFourClocksWithoutExecuting) {
 // A hold started by the HDMA5 write takes the rest of that slice at once: no instruction
 // runs in it, and the instructions after the hold run in the slice where it ends.
 TEST_F(CpuTest, StallStartedMidSliceHoldsFromTheWriteOn) {
-    Cpu.DivCountdown = Cpu.LcdCountdown = 10000;  // no event cuts a slice
+    Cpu.LcdCountdown = 10000;  // no event cuts a slice
     Io(kHDMA1) = 0xC1;                            // one block from C100 to 8000
     Io(kHDMA3) = 0x00;
     Cpu.A = 0x00;
@@ -368,7 +367,7 @@ TEST_F(CpuTest, StallStartedMidSliceHoldsFromTheWriteOn) {
 
 TEST_F(CpuTest, ClockTablesOfTheCbSet) {
     for (int op = 0; op < 256; ++op) {
-        const int expected = (op & 7) != 6 ? 8 : (op < 0x40 ? 16 : 12);
+        const int expected = (op & 7) != 6 ? 8 : (op >> 6 == 1 ? 12 : 16);
         EXPECT_EQ(kCbOpcodes[op].clocks, expected) << std::hex << op;
     }
     EXPECT_EQ(kOpcodes[0xCB].clocks, 0);

@@ -142,8 +142,9 @@ TEST_F(DataBreakTest, WatchesEveryRegionTheProcessorReaches) {
          AccessKind::Write, "write of $01 to 2000 (instruction at 0152)"},
         {"video RAM", {0x3E, 0x07, 0xEA, 0x00, 0x80, 0x18, 0xFE}, 0x8000, AccessKind::Write,
          "write of $07 to 8000 (instruction at 0152)"},
+        // PUSH writes the high byte first, at SP - 1.
         {"the stack", {0x31, 0x00, 0xD0, 0x01, 0x34, 0x12, 0xC5, 0x18, 0xFE}, 0xCFFE, AccessKind::Write,
-         "write of $34 to CFFE (instruction at 0156)"},
+         "write of $12 to CFFF (instruction at 0156)"},
         {"a register", {0xF0, 0x44, 0x18, 0xFE}, 0xFF44, AccessKind::Read, nullptr},
         {"high RAM", {0x3E, 0x09, 0xE0, 0x80, 0x18, 0xFE}, 0xFF80, AccessKind::Write,
          "write of $09 to FF80 (instruction at 0152)"},

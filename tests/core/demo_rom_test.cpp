@@ -18,6 +18,8 @@
 #include "kstx/kstxcore.h"
 #include "machine.h"
 #include "tiny_rom.h"
+#include "lcd.h"
+#include "scheduler.h"
 #include "tools/kstx-run/png.h"
 
 namespace {
@@ -283,7 +285,8 @@ TEST_F(DemoRun, HighScoreSurvivesCloseAndReloadThroughTheSaveFile)
 // Which channel was started (a write of NRx4 with bit 7 set), and in which frame.
 struct Trigger {
     int channel;
-    int frame;
+    int frame;         // as RunFrames counts them, at block ends
+    uint64_t clock;    // the machine's clock at the write
 };
 std::vector<Trigger> gTriggers;
 int gFrame = 0;
@@ -294,7 +297,7 @@ void RecordTrigger(uint16_t address, uint8_t value)
     static constexpr uint16_t kNrx4[] = {kstx::kNR14, kstx::kNR24, kstx::kNR34, kstx::kNR44};
     for (int c = 0; c < 4; ++c)
         if (address == kNrx4[c] && (value & kstx::kNrx4Trigger))
-            gTriggers.push_back({c + 1, gFrame});
+            gTriggers.push_back({c + 1, gFrame, kstx::AccessClock()});
     gForwardWrite(address, value);
 }
 
@@ -372,11 +375,15 @@ TEST_F(DemoSound, EachChannelHasItsJob)
     ASSERT_EQ(dash.size(), 1u);
     EXPECT_GE(dash[0], 400);
     EXPECT_LE(dash[0], 402);
-    // Channel 2, the chime for the caught star: two notes, 4 frames apart (give or take the
-    // one frame by which counting at block ends can miss).
-    const std::vector<int> chime = FramesOf(2, 0, 450);
-    ASSERT_EQ(chime.size(), 2u);
-    EXPECT_NEAR(chime[1] - chime[0], 4, 1);
+    // Channel 2, the chime for each caught star: two notes, three frames apart (the game
+    // counts four down from the frame of the catch, which counts the first).
+    std::vector<uint64_t> chime;
+    for (const Trigger& t : gTriggers)
+        if (t.channel == 2) chime.push_back(t.clock);
+    ASSERT_FALSE(chime.empty());
+    ASSERT_EQ(chime.size() % 2, 0u);
+    for (size_t i = 0; i < chime.size(); i += 2)
+        EXPECT_NEAR(static_cast<double>(chime[i + 1] - chime[i]) / kstx::kFrameClocks, 3.0, 0.01) << "star " << i / 2;
     // Channel 3, the bass line: a note every quarter second through the game, from the timer.
     const std::vector<int> bass = FramesOf(3, 0, 450);
     ASSERT_FALSE(bass.empty());

@@ -9,6 +9,7 @@
 #include "frameloop.h"
 #include "io.h"
 #include "runcontrol.h"
+#include "scheduler.h"
 #include "soundstate.h"
 #include "stateimage.h"
 #include "tiny_rom.h"
@@ -172,18 +173,17 @@ TEST_F(FrameLoopTest, UnrestrictedRunsReportAboveOneHundred) {
 }
 
 TEST_F(FrameLoopTest, AStopInBlockFiveLeavesTheRemainingBlocksEmpty) {
-    // A counting loop of 29 clocks per round, 600 rounds: the loop ends in block 5.
+    // A counting loop of 28 clocks per round, 600 rounds: the loop ends in block 5.
     Load(TinyRom().Place(0x100, {0x01, 0x58, 0x02,         // LD BC,600
                                  0x0B, 0x78, 0xB1,         // DEC BC; LD A,B; OR C
                                  0x20, 0xFB,               // JR NZ,-5
                                  0x00, 0x18, 0xFE}));      // NOP (breakpoint); JR -2
-    Io(kDIV) = 0;
-    Cpu.DivCountdown = 256;
+    RegisterWrite(kDIV, 0);
     ToggleBreakpoint(0x108);
     KSTX_Run();
     EXPECT_EQ(kstx::Run.Running, 0);
     EXPECT_EQ(Cpu.PC, 0x108);
-    EXPECT_NEAR(Io(kDIV), 17400 / 256, 2) << "no clocks ran after the stop";
+    EXPECT_NEAR(RegisterRead(kDIV), 16800 / 256, 2) << "no clocks ran after the stop";
     ClearAllBreakpoints();
 }
 
@@ -205,8 +205,8 @@ TEST_F(FrameLoopTest, SoundChunksAtDoubleSpeedAdvanceTheGeneratorByTheClocksRun)
     KSTX_SetSoundQuality(2);
 }
 
-TEST_F(FrameLoopTest, AStopInsideASoundChunkStillGeneratesTheWholeBlock) {
-    // The counting loop of 29 clocks per round, 60 rounds: the stop comes inside the
+TEST_F(FrameLoopTest, AStopInsideASoundChunkGeneratesTheSoundAsFarAsTheMachineWent) {
+    // The counting loop of 28 clocks per round, 60 rounds: the stop comes inside the
     // block's 14th chunk.
     Load(TinyRom().Place(0x100, {0x01, 0x3C, 0x00,         // LD BC,60
                                  0x0B, 0x78, 0xB1,         // DEC BC; LD A,B; OR C
@@ -217,12 +217,15 @@ TEST_F(FrameLoopTest, AStopInsideASoundChunkStillGeneratesTheWholeBlock) {
     KSTX_EnableSound();
     ASSERT_EQ(Machine.SoundEnabled, 1);
     Sound.LengthClock = 0;
+    const uint64_t start = MachineClock();
     ToggleBreakpoint(0x108);
     RunBlock();
     EXPECT_EQ(kstx::Run.Running, 0);
     EXPECT_EQ(Cpu.PC, 0x108);
-    // 4096 clocks, two units each: the stopped chunk's carry is given back to the next.
-    EXPECT_EQ(Sound.LengthClock, 8192);
+    // Two units a clock, up to the stop: the sound never runs ahead of the machine,
+    // and the block after the stop starts afresh.
+    EXPECT_EQ(Sound.LengthClock, 2 * static_cast<int>(MachineClock() - start));
+    EXPECT_NEAR(Sound.LengthClock, 2 * (12 + 60 * 28), 2 * 24);
     EXPECT_EQ(HostRec.ClockCarry, 0);
     ClearAllBreakpoints();
 }
@@ -498,11 +501,12 @@ TEST_F(FrameLoopTest, StepInstructionTakesAnInterruptThatIsDue) {
     Load(TinyRom().Place(0x100, {0x00, 0x00}).Place(0x50, {0x3C}));
     Cpu.IME = 1;
     Io(kIE) = kIntTimer;
-    Cpu.IfLatch2 = kIntTimer;
+    Machine.InterruptRequest = kIntTimer;
     Cpu.SP = 0xDFF0;
     kstx::Run.Running = 1;
     StepInstruction();
-    EXPECT_EQ(Cpu.PC, 0x51) << "the handler's first instruction ran";
+    EXPECT_EQ(Cpu.PC, 0x50) << "the step ends at the handler's first instruction, before it runs";
+    EXPECT_EQ(Cpu.IME, 0);
 }
 
 }  // namespace

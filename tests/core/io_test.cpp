@@ -53,11 +53,16 @@ TEST_F(IoTest, KeyUpAndKeyDownBothRequestTheButtonInterrupt) {
 TEST_F(IoTest, TimerControlPeriods) {
     const std::pair<uint8_t, int> cases[] = {{0x04, 1024}, {0x05, 16}, {0x06, 64}, {0x07, 256}, {0x01, 0}};
     for (auto [tac, period] : cases) {
-        Cpu.SliceBudget = 9;
+        // A slice under way, with nothing run of it yet.
+        Cpu.SliceBudget = Cpu.SliceClocks = 2000;
         RegisterWrite(kTAC, tac);
         EXPECT_EQ(Machine.TimerPeriod, period);
-        EXPECT_EQ(Cpu.SliceBudget, 0) << "the change ends the slice";
+        if (period) {
+            EXPECT_LE(Cpu.SliceBudget, period) << "the slice ends by the timer's next increment";
+        }
+        EXPECT_EQ(Cpu.SliceClocks - Cpu.SliceBudget, 0) << "the slice's clocks so far stay as they were";
     }
+    Cpu.SliceBudget = Cpu.SliceClocks = 0;
 }
 
 TEST_F(IoTest, StatReadIsComposed) {
@@ -83,10 +88,13 @@ TEST_F(IoTest, TurningTheLcdOnAndOff) {
     Machine.LcdMode = 3;
     RegisterWrite(kLCDC, 0x11);
     EXPECT_EQ(Machine.LcdOnThisFrame, 0);
-    EXPECT_EQ(Machine.LY, 100) << "turning off changes nothing else";
+    EXPECT_EQ(RegisterRead(kLYReg), 0) << "off, the LCD stands at line 0";
+    EXPECT_EQ(RegisterRead(kSTAT) & kStatMode, kModeHBlank);
     RegisterWrite(kLCDC, 0x91);
     EXPECT_EQ(Machine.LY, 0);
-    EXPECT_EQ(Machine.LcdMode, 0);
+    EXPECT_EQ(Machine.LcdMode, kModeLcdStart) << "line 0 begins without an OAM search";
+    EXPECT_EQ(RegisterRead(kSTAT) & kStatMode, kModeHBlank);
+    EXPECT_EQ(Machine.LcdOnThisFrame, 0) << "the first frame after switching on stays blank";
 }
 
 TEST_F(IoTest, WritingLyRestartsTheLine) {
@@ -228,12 +236,13 @@ TEST_F(IoTest, BitsThatDoNotExistReadAsOne) {
     const Case cases[] = {
         {kSB, 0x00},   {kSC, 0x7C},    {0xFF03, 0xFF}, {kTIMA, 0x00},  {kTMA, 0x00},
         {kTAC, 0xF8},  {0xFF08, 0xFF}, {0xFF0E, 0xFF}, {kIF, 0xE0},    {kLCDC, 0x00},
-        {kSTAT, 0x81}, {kSCY, 0x00},   {kWX, 0x00},    {0xFF4C, 0xFF}, {kKEY1, 0x7E},
+        {kSTAT, 0x80}, {kSCY, 0x00},   {kWX, 0x00},    {0xFF4C, 0xFF}, {kKEY1, 0x7E},
         {0xFF4E, 0xFF}, {kVBK, 0xFE},  {0xFF50, 0xFF}, {kHDMA1, 0xFF}, {kHDMA4, 0xFF},
         {kRP, 0x3E},   {0xFF57, 0xFF}, {0xFF67, 0xFF}, {kBCPS, 0x40},  {kOCPS, 0x40},
         {kOPRI, 0xFE}, {0xFF6D, 0xFF}, {kSVBK, 0xF9},  {0xFF71, 0xFF}, {0xFF72, 0x00},
         {0xFF75, 0x8F}, {0xFF78, 0xFF}, {0xFF7F, 0xFF}, {0xFF80, 0x00}, {kIE, 0x00},
     };
+    // LCDC is written 0 first: with the LCD off STAT reads mode 0.
     Machine.LcdMode = kModeVBlank;
     Machine.LY = 144;
     for (const Case& t : cases) {

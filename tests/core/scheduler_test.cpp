@@ -1,10 +1,13 @@
-// Slices, interrupt latency through the two latches, divider and timer, and the
-// LCD mode machine's frame length and requests.
+// Slices and interrupts at the instruction boundary, the divider and the link port,
+// the LCD mode machine: line and frame lengths, the transfer's stalls, the STAT line,
+// line 153 and the LCD switched on.
 #include <gtest/gtest.h>
 
 #include "io.h"
-#include "memory.h"
+#include "lcd.h"
 #include "machine_fixture.h"
+#include "memory.h"
+#include "render.h"
 #include "scheduler.h"
 
 namespace kstx::test {
@@ -16,104 +19,86 @@ protected:
         MachineTest::SetUp();
         Code(std::vector<uint8_t>(64, 0x00));  // NOPs
         Cpu.SP = 0xDFF0;
-        Cpu.DivCountdown = Cpu.LcdCountdown = Cpu.TimerCountdown = 1000;
+        Machine.InterruptRequest = 0;
+        Cpu.LcdCountdown = 1000;
     }
 };
 
-TEST_F(SchedulerTest, RequestIsTakenAtTheThirdSliceAfterIt) {
+TEST_F(SchedulerTest, ARequestIsTakenAtTheNextInstructionBoundary) {
+    // LD A,4; LDH (IF),A: the timer's request, taken right after the write.
+    Code({0x3E, 0x04, 0xE0, 0x0F, 0x00, 0x00});
     Cpu.IME = 1;
     Io(kIE) = kIntTimer;
-    Machine.InterruptRequest = kIntTimer;  // raised during the slice just ended
     Step();
     Step();
-    EXPECT_EQ(Cpu.PC, kCode + 2) << "two more instructions run first";
-    Step();
-    EXPECT_EQ(Cpu.PC, 0x0051) << "the handler starts, and its first instruction runs";
+    ASSERT_EQ(Cpu.PC, kCode + 4);
+    EXPECT_EQ(Step(), 20) << "the dispatch";
+    EXPECT_EQ(Cpu.PC, 0x0050);
     EXPECT_EQ(Cpu.IME, 0);
-    EXPECT_EQ(Machine.InterruptRequest & kIntTimer, 0);
-    EXPECT_EQ(Peek(0xDFEE), (kCode + 2) & 0xFF);
+    EXPECT_EQ(Machine.InterruptRequest, 0);
+    EXPECT_EQ(Peek(0xDFEE), (kCode + 4) & 0xFF);
+    EXPECT_EQ(Peek(0xDFEF), (kCode + 4) >> 8);
 }
 
-TEST_F(SchedulerTest, RequestWithdrawnThroughIfIsNotTaken) {
-    Code({0x00, 0xE0, 0x0F, 0x00, 0x00, 0x00, 0x00});  // NOP; LDH (IF),A; NOPs
-    Cpu.A = 0;
+TEST_F(SchedulerTest, ARequestWrittenInASliceIsTakenBeforeTheNextInstruction) {
+    // The same in one run of many clocks: the write ends its slice.
+    Code({0x3E, 0x04, 0xE0, 0x0F, 0x00, 0x00, 0x00, 0x00});
     Cpu.IME = 1;
-    Io(kIE) = kIntVBlank | kIntTimer;
-    Machine.InterruptRequest = kIntVBlank;
-    Step();  // copied into the first latch
-    Machine.InterruptRequest |= kIntTimer;
-    // The VBlank request moves on into the second latch, the timer's into the first,
-    // and the program withdraws both.
-    Step();
-    ASSERT_EQ(Cpu.PC, kCode + 3);
-    for (int i = 0; i < 4; ++i) Step();
-    EXPECT_EQ(Cpu.PC, kCode + 7) << "neither request was taken";
+    Io(kIE) = kIntTimer;
+    RunCore(8 + 12 + 20);
+    EXPECT_EQ(Cpu.PC, 0x0050) << "no NOP ran between the write and the dispatch";
+    EXPECT_EQ(Peek(0xDFEE), (kCode + 4) & 0xFF);
+}
+
+TEST_F(SchedulerTest, EiEnablesAfterTheNextInstructionSoAWriteOfIfRightAfterItIsTaken) {
+    // EI; LDH (IF),A with A = 4: the request is taken after the write.
+    Code({0xFB, 0xE0, 0x0F, 0x00, 0x00});
+    Cpu.A = kIntTimer;
+    Io(kIE) = kIntTimer;
+    EXPECT_EQ(Step(), 4 + 12) << "EI and the write, in one step";
+    EXPECT_EQ(Step(), 20);
+    EXPECT_EQ(Cpu.PC, 0x0050);
+    EXPECT_EQ(Peek(0xDFEE), (kCode + 3) & 0xFF);
+}
+
+TEST_F(SchedulerTest, ARequestWithdrawnBeforeTheBoundaryIsNotTaken) {
+    // With IME clear, IF gets a request and loses it; EI then finds none.
+    Code({0x3E, 0x04, 0xE0, 0x0F, 0xAF, 0xE0, 0x0F, 0xFB, 0x00, 0x00, 0x00});
+    Io(kIE) = kIntTimer;
+    for (int i = 0; i < 7; ++i) Step();
+    EXPECT_EQ(Cpu.PC, kCode + 11);
     EXPECT_EQ(Cpu.IME, 1);
-    EXPECT_EQ(Machine.InterruptRequest, 0);
 }
 
 TEST_F(SchedulerTest, LowestBitWinsAndOthersStayPending) {
     Cpu.IME = 1;
     Io(kIE) = 0x1F;
     Machine.InterruptRequest = kIntTimer | kIntLcdc;
-    for (int i = 0; i < 3; ++i) Step();
-    EXPECT_EQ(Cpu.PC, 0x0049);
+    Step();
+    EXPECT_EQ(Cpu.PC, 0x0048);
     EXPECT_EQ(Machine.InterruptRequest, kIntTimer);
 }
 
-TEST_F(SchedulerTest, TimerOverflowReloadsAndRequestsInTheSameSliceEnd) {
-    RegisterWrite(kTAC, 0x05);  // 16 clocks per increment
-    EXPECT_EQ(Machine.TimerPeriod, 16);
-    Io(kTMA) = 0xAB;
-    Io(kTIMA) = 0xFF;
-    Cpu.TimerCountdown = 2;
+TEST_F(SchedulerTest, APushThatClearsIeCancelsTheDispatch) {
+    // SP at 0000: the high byte of PC goes to FFFF, IE, before the request is chosen.
+    Cpu.SP = 0x0000;
+    Cpu.IME = 1;
+    Io(kIE) = kIntTimer;
+    Machine.InterruptRequest = kIntTimer;
     Step();
-    EXPECT_EQ(Io(kTIMA), 0xAB);
-    EXPECT_TRUE(Machine.InterruptRequest & kIntTimer);
-    EXPECT_EQ(Cpu.TimerCountdown, 2 - 4 + 16);
+    EXPECT_EQ(Cpu.PC, 0x0000) << "no request left to take";
+    EXPECT_EQ(Io(kIE), kCode >> 8);
+    EXPECT_EQ(Machine.InterruptRequest, kIntTimer) << "the request stays";
 }
 
-TEST_F(SchedulerTest, ShortTimerPeriodCatchesUpOneIncrementPerSlice) {
-    RegisterWrite(kTAC, 0x05);
-    Io(kTIMA) = 0;
-    Cpu.TimerCountdown = 4;
-    Code({0xCD, 0x00, 0xD0});  // CALL: 31 clocks
-    Poke(0xD000, 0x00);
-    Step();
-    EXPECT_EQ(Io(kTIMA), 1);
-    EXPECT_EQ(Cpu.TimerCountdown, -11);
-    Step();  // budget 0: one instruction, and the next increment
-    EXPECT_EQ(Io(kTIMA), 2);
-}
-
-// The slices' clocks gather until the nearest countdown runs out; a register write
-// that switches a countdown on between must not charge it the clocks from before.
-TEST_F(SchedulerTest, CountdownSwitchedOnMidRunCountsFromItsWrite) {
-    // 8 NOPs (two slices), LD A,5; LDH (TAC),A (20 clocks, the write ends the slice),
-    // then NOPs.
-    std::vector<uint8_t> code(8, 0x00);
-    for (uint8_t byte : {0x3E, 0x05, 0xE0, 0x07}) code.push_back(byte);
-    code.resize(64, 0x00);
-    Code(code);
-    Cpu.TimerCountdown = 100;
-    const int clocks = RunCore(32 + 20 + 32);
-    ASSERT_EQ(clocks, 84);
-    // The write ends its slice early, past its budget: the slice still counts its 20
-    // clocks, so exactly 8 NOPs follow.
-    EXPECT_EQ(Cpu.PC, kCode + 20);
-    EXPECT_EQ(Machine.TimerPeriod, 16);
-    EXPECT_EQ(Cpu.TimerCountdown, 100 - 52) << "only the clocks from the write on";
-    EXPECT_EQ(Cpu.DivCountdown, 1000 - 84) << "every clock of the run";
-    EXPECT_EQ(Cpu.PendingClocks, 0) << "nothing left pending after a run";
-}
-
-// A halted processor's slices run many at a time where nothing can happen between them.
-// With the code's page out of the page table (as a watch takes it) every HALT runs as an
+// A halted processor waits through whole stretches where nothing can happen. With the
+// code's page out of the page table (as a watch takes it) every HALT runs as an
 // instruction of its own: the machine must end every chunk the same either way.
 TEST_F(SchedulerTest, HaltedStretchesEndEachChunkAsHaltsRunOneByOne) {
     struct Trace {
         int b, ly, div, tima, mode;
-        uint16_t pc, latches;
+        uint16_t pc;
+        uint8_t requests;
         int16_t lcdCountdown;
         bool operator==(const Trace&) const = default;
     };
@@ -125,15 +110,7 @@ TEST_F(SchedulerTest, HaltedStretchesEndEachChunkAsHaltsRunOneByOne) {
         Code({0x76, 0x04, 0xAF, 0xE0, 0x0F, 0x3E, 0x81, 0xE0, 0x02, 0x18, 0xF5});
         Cpu.IME = 0;
         Cpu.BC = 0;
-        Cpu.DivCountdown = 256;
-        Cpu.TimerCountdown = 1024;
-        Io(kDIV) = Io(kTIMA) = Io(kTMA) = 0;
-        Cpu.LcdCountdown = 0;
-        Machine.LcdMode = kModeVBlank;
-        Machine.LY = 144;
         Machine.InterruptRequest = 0;
-        Cpu.IfLatch1 = Cpu.IfLatch2 = 0;
-        RegisterWrite(kLCDC, 0x91);
         RegisterWrite(kTAC, 0x04);  // 1024 clocks per increment
         Io(kIE) = kIntVBlank | kIntTimer | kIntSerial;
         WatchAccesses(oneByOne ? ModeRead : nullptr, oneByOne ? ModeWrite : nullptr, 1 << (kCode >> 12));
@@ -141,8 +118,8 @@ TEST_F(SchedulerTest, HaltedStretchesEndEachChunkAsHaltsRunOneByOne) {
         for (int chunk = 0; chunk < 1700; ++chunk) {  // three frames in sound-sized chunks
             const WatchedPagesAside aside;
             RunCore(128);
-            trace.push_back({Cpu.BC >> 8, Machine.LY, Io(kDIV), Io(kTIMA), Machine.LcdMode, Cpu.PC,
-                             static_cast<uint16_t>(Cpu.IfLatch1 << 8 | Cpu.IfLatch2), Cpu.LcdCountdown});
+            trace.push_back({Cpu.BC >> 8, Machine.LY, RegisterPeek(kDIV), Io(kTIMA), Machine.LcdMode, Cpu.PC,
+                             static_cast<uint8_t>(Machine.InterruptRequest), Cpu.LcdCountdown});
         }
         WatchAccesses(nullptr, nullptr, 0);
         return trace;
@@ -154,8 +131,8 @@ TEST_F(SchedulerTest, HaltedStretchesEndEachChunkAsHaltsRunOneByOne) {
         const Trace& o = oneByOne[i];
         ASSERT_TRUE(m == o) << "chunk " << i << ": B " << m.b << "/" << o.b << ", LY " << m.ly << "/" << o.ly
                             << ", DIV " << m.div << "/" << o.div << ", TIMA " << m.tima << "/" << o.tima
-                            << ", PC " << m.pc << "/" << o.pc << ", latches " << m.latches << "/" << o.latches
-                            << ", LCD " << m.lcdCountdown << "/" << o.lcdCountdown;
+                            << ", PC " << m.pc << "/" << o.pc << ", IF " << int(m.requests) << "/"
+                            << int(o.requests) << ", LCD " << m.lcdCountdown << "/" << o.lcdCountdown;
     }
     EXPECT_GE(merged.back().b, 30) << "woken by each frame's VBlank and each transfer's end";
 }
@@ -163,16 +140,16 @@ TEST_F(SchedulerTest, HaltedStretchesEndEachChunkAsHaltsRunOneByOne) {
 TEST_F(SchedulerTest, DividerCountsEvery256ProcessorClocksAtBothSpeeds) {
     for (int speed : {1, 2}) {
         Machine.SpeedFactor = speed;
-        Io(kDIV) = 0;
-        Cpu.DivCountdown = 0;
+        RegisterWrite(kDIV, 0);
         int clocks = 0;
-        while (clocks < 256 * 40) {
+        while (clocks < 256 * 40 + 128) {
             clocks += Step();
             Cpu.PC = kCode;
         }
         // Twice as fast in real time at double speed, as the timer.
-        EXPECT_NEAR(Io(kDIV), 40, 1) << "speed " << speed;
+        EXPECT_EQ(RegisterRead(kDIV), 40) << "speed " << speed;
     }
+    Machine.SpeedFactor = 1;
 }
 
 TEST_F(SchedulerTest, PolledSerialTransferCompletesWithNothingConnected) {
@@ -193,10 +170,10 @@ TEST_F(SchedulerTest, PolledSerialTransferCompletesWithNothingConnected) {
         int clocks = 0;
         while (Cpu.PC != kCode + 15 && clocks < 10000) clocks += Step();
         // Counted from the write of SC to the read of SB: besides the transfer, the
-        // write, one polling round (29) that just missed the end, the last round and
+        // write, one polling round (28) that just missed the end, the last round and
         // the read.
         EXPECT_GE(clocks, t.clocks);
-        EXPECT_LE(clocks, t.clocks + 12 + 29 + 24 + 12);
+        EXPECT_LE(clocks, t.clocks + 12 + 28 + 24 + 12);
         EXPECT_EQ(Cpu.A, 0xFF) << "nothing connected: all ones shifted in";
         EXPECT_EQ(Io(kSC) & kScStart, 0);
         EXPECT_EQ(Machine.InterruptRequest, kIntSerial);
@@ -206,7 +183,6 @@ TEST_F(SchedulerTest, PolledSerialTransferCompletesWithNothingConnected) {
 
 TEST_F(SchedulerTest, SerialTransferOnTheExternalClockWaitsForAPartner) {
     Code({0x3E, 0x42, 0xE0, 0x01, 0x3E, 0x80, 0xE0, 0x02, 0x18, 0xFE});  // ...; JR $
-    Machine.InterruptRequest = 0;
     int clocks = 0;
     while (clocks < 20000) clocks += Step();
     EXPECT_EQ(Io(kSC) & kScStart, kScStart) << "still waiting";
@@ -214,14 +190,7 @@ TEST_F(SchedulerTest, SerialTransferOnTheExternalClockWaitsForAPartner) {
     EXPECT_EQ(Machine.InterruptRequest & kIntSerial, 0);
 }
 
-TEST_F(SchedulerTest, WritingDivClearsIt) {
-    Io(kDIV) = 0x77;
-    RegisterWrite(kDIV, 0x55);
-    EXPECT_EQ(Io(kDIV), 0);
-}
-
-// The clock time at which the LCD's next transition falls due, measured at each
-// start of VBlank; consecutive differences are exact frame lengths.
+// The clocks from one start of VBlank to the next, measured at each.
 std::vector<long> VBlankStarts(int frames) {
     std::vector<long> starts;
     long clocks = 0;
@@ -229,7 +198,8 @@ std::vector<long> VBlankStarts(int frames) {
     while (static_cast<int>(starts.size()) < frames) {
         clocks += RunCore(1);
         Cpu.PC = 0xC000;
-        if (Machine.LcdMode == 1 && previousMode != 1) starts.push_back(clocks + Cpu.LcdCountdown);
+        if (Machine.LcdMode == kModeVBlank && previousMode != kModeVBlank)
+            starts.push_back(clocks + Cpu.LcdCountdown);
         previousMode = Machine.LcdMode;
     }
     return starts;
@@ -239,21 +209,166 @@ TEST_F(SchedulerTest, FrameLengthAtNormalAndDoubleSpeed) {
     for (int speed : {1, 2}) {
         Machine.SpeedFactor = speed;
         const std::vector<long> starts = VBlankStarts(3);
-        EXPECT_EQ(starts[2] - starts[1], 71064L * speed) << "speed " << speed;
+        EXPECT_EQ(starts[2] - starts[1], 70224L * speed) << "speed " << speed;
+    }
+    Machine.SpeedFactor = 1;
+}
+
+// The modes of a visible line as the processor reads them in STAT, clock by clock.
+TEST_F(SchedulerTest, AVisibleLineIsOamSearchTransferAndHBlankIn456Clocks) {
+    Machine.LcdMode = kModeHBlank;
+    Machine.LY = 9;
+    Cpu.LcdCountdown = 1;
+    Step();  // into line 10
+    ASSERT_EQ(Machine.LY, 10);
+    int clock = 4 - 1;  // the step ran 3 clocks of line 10
+    std::vector<std::pair<int, int>> changes;  // (clock, mode)
+    int mode = RegisterRead(kSTAT) & kStatMode;
+    changes.push_back({0, mode});
+    while (Machine.LY == 10) {
+        clock += Step();
+        Cpu.PC = kCode;
+        const int now = RegisterRead(kSTAT) & kStatMode;
+        if (now != mode && Machine.LY == 10) changes.push_back({clock, now});
+        mode = now;
+    }
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].second, kModeOamSearch);
+    EXPECT_EQ(changes[1].second, kModeTransfer);
+    EXPECT_NEAR(changes[1].first, 80, 4);
+    EXPECT_EQ(changes[2].second, kModeHBlank);
+    EXPECT_NEAR(changes[2].first, 80 + 172, 4);
+    EXPECT_NEAR(clock, 456, 4);
+}
+
+TEST_F(SchedulerTest, TheTransferStallsForFineScrollTheWindowAndSprites) {
+    struct Sprite {
+        uint8_t y, x;
+    };
+    struct Case {
+        const char* what;
+        uint8_t lcdc, scx, wx, wy;
+        std::vector<Sprite> sprites;
+        int clocks;
+    };
+    // Line 20; sprite Y is the line plus 16, X the screen column plus 8.
+    const Case cases[] = {
+        {"a plain line", 0x91, 0, 200, 0, {}, 172},
+        {"fine scroll 5", 0x91, 5, 200, 0, {}, 177},
+        {"fine scroll only: SCX 8 stalls nothing", 0x91, 8, 200, 0, {}, 172},
+        {"the window on the line", 0xB1, 0, 7, 10, {}, 178},
+        {"the window below the line", 0xB1, 0, 7, 30, {}, 172},
+        {"a sprite on a tile's first pixel", 0x93, 0, 200, 0, {{36, 8}}, 172 + 5 + 6},
+        {"a sprite on a tile's last pixel", 0x93, 0, 200, 0, {{36, 15}}, 172 + 6},
+        {"two sprites on one tile", 0x93, 0, 200, 0, {{36, 8}, {36, 10}}, 172 + 5 + 6 + 6},
+        {"a sprite at X 0", 0x93, 0, 200, 0, {{36, 0}}, 172 + 11},
+        {"a sprite off the right edge costs nothing", 0x93, 0, 200, 0, {{36, 170}}, 172},
+        {"a sprite not on the line", 0x93, 0, 200, 0, {{60, 8}}, 172},
+        {"sprites off: none counts", 0x91, 0, 200, 0, {{36, 8}}, 172},
+        {"a sprite shifted by the fine scroll", 0x93, 3, 200, 0, {{36, 8}}, 172 + 3 + 2 + 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Io(kLCDC) = c.lcdc;
+        Io(kSCX) = c.scx;
+        Io(kWX) = c.wx;
+        Io(kWY) = c.wy;
+        std::fill(std::begin(Mem.Oam), std::end(Mem.Oam), 0);
+        for (size_t i = 0; i < c.sprites.size(); ++i) {
+            Mem.Oam[4 * i] = c.sprites[i].y;
+            Mem.Oam[4 * i + 1] = c.sprites[i].x;
+        }
+        EXPECT_EQ(TransferClocks(20), c.clocks);
     }
 }
 
-TEST_F(SchedulerTest, VisibleLineTimingAndRequests) {
-    Io(kSTAT) = 0x28;  // HBlank and OAM interrupts
-    Machine.LcdMode = 0;
+TEST_F(SchedulerTest, TheStatLineRisesOnceWhileAnyOfItsSourcesIsHigh) {
+    struct Case {
+        const char* what;
+        uint8_t stat;
+        bool requested;
+    };
+    // From HBlank of line 10 into the OAM search of line 11.
+    const Case cases[] = {
+        {"OAM source alone: a new edge", kStatOamInt, true},
+        {"HBlank source already high blocks the OAM edge", kStatHBlankInt | kStatOamInt, false},
+        {"LY=LYC already high blocks it too", kStatCoincidenceInt | kStatOamInt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine.LcdMode = kModeHBlank;
+        Machine.LY = 10;
+        Io(kLYC) = 10;
+        RegisterWrite(kSTAT, c.stat);
+        Machine.InterruptRequest = 0;
+        Cpu.LcdCountdown = 1;
+        Step();
+        ASSERT_EQ(Machine.LcdMode, kModeOamSearch);
+        EXPECT_EQ((Machine.InterruptRequest & kIntLcdc) != 0, c.requested);
+    }
+}
+
+TEST_F(SchedulerTest, EnablingASourceThatIsHighRaisesTheLine) {
+    Machine.LcdMode = kModeHBlank;
     Machine.LY = 10;
-    Cpu.LcdCountdown = 0;
+    Io(kLYC) = 99;
+    RegisterWrite(kSTAT, 0);
     Machine.InterruptRequest = 0;
-    Step();
-    EXPECT_EQ(Machine.LY, 11);
-    EXPECT_EQ(Machine.LcdMode, 2);
+    RegisterWrite(kSTAT, kStatHBlankInt);
     EXPECT_EQ(Machine.InterruptRequest, kIntLcdc);
-    EXPECT_EQ(Cpu.LcdCountdown, -4 + 83);
+    Machine.InterruptRequest = 0;
+    RegisterWrite(kSTAT, kStatHBlankInt | kStatVBlankInt);
+    EXPECT_EQ(Machine.InterruptRequest, 0) << "the line is high already";
+}
+
+TEST_F(SchedulerTest, LineZeroComparesDuringLine153) {
+    Io(kLYC) = 0;
+    RegisterWrite(kSTAT, kStatCoincidenceInt);
+    Machine.LcdMode = kModeVBlank;
+    Machine.LY = 152;
+    Cpu.LcdCountdown = 1;
+    Machine.InterruptRequest = 0;
+    Step();  // into line 153
+    ASSERT_EQ(RegisterRead(kLYReg), 153);
+    EXPECT_EQ(Machine.InterruptRequest, 0);
+    // LY reads 153 for the line's first machine cycle only, then 0.
+    int clocks = 0;
+    while (RegisterRead(kLYReg) == 153) {
+        clocks += Step();
+        Cpu.PC = kCode;
+    }
+    EXPECT_LE(clocks, 4 + 3);
+    EXPECT_EQ(RegisterRead(kLYReg), 0);
+    EXPECT_EQ(Machine.InterruptRequest, kIntLcdc) << "LYC = 0 matches in line 153";
+    EXPECT_EQ(RegisterRead(kSTAT) & kStatMode, kModeVBlank);
+    // Line 0 proper begins 456 clocks after line 153 did, without a new edge.
+    Machine.InterruptRequest = 0;
+    while (Machine.LcdMode == kModeVBlank) {
+        clocks += Step();
+        Cpu.PC = kCode;
+    }
+    EXPECT_NEAR(clocks, 456 - 3, 4);
+    EXPECT_EQ(Machine.InterruptRequest, 0);
+}
+
+TEST_F(SchedulerTest, TheFirstLineAfterSwitchingOnHasNoOamSearch) {
+    RegisterWrite(kLCDC, 0x11);
+    RegisterWrite(kSTAT, kStatOamInt);
+    Machine.InterruptRequest = 0;
+    RegisterWrite(kLCDC, 0x91);
+    int clocks = 0;
+    int transferAt = -1;
+    for (;;) {
+        clocks += Step();
+        Cpu.PC = kCode;
+        if (Machine.LY != 0) break;
+        const int mode = RegisterRead(kSTAT) & kStatMode;
+        if (transferAt < 0 && mode == kModeTransfer) transferAt = clocks;
+        ASSERT_NE(mode, kModeOamSearch) << "after " << clocks << " clocks";
+    }
+    EXPECT_NEAR(transferAt, 76, 4);
+    EXPECT_NEAR(clocks, 452, 4) << "a machine cycle shorter than a line";
+    EXPECT_EQ(Machine.InterruptRequest & kIntLcdc, kIntLcdc) << "line 1's OAM search";
 }
 
 TEST_F(SchedulerTest, SkippingTwoFramesPaintsEveryThirdFrame) {
@@ -264,7 +379,6 @@ TEST_F(SchedulerTest, SkippingTwoFramesPaintsEveryThirdFrame) {
     SetHost(&counting);
     KSTX_SetLCDUpdateFreq(2);
     Cpu.FrameSkipCount = 0;
-    Machine.InterruptRequest = 0;
     VBlankStarts(7);
     EXPECT_EQ(counting.paints, 2);
     EXPECT_TRUE(Machine.InterruptRequest & kIntVBlank);
@@ -279,29 +393,11 @@ TEST_F(SchedulerTest, LcdOffKeepsCyclingWithoutRequests) {
     VBlankStarts(2);
     EXPECT_EQ(Machine.InterruptRequest & (kIntVBlank | kIntLcdc), 0);
     EXPECT_EQ(Machine.LcdOnThisFrame, 0);
-    EXPECT_GE(Machine.LY, 144);
-}
-
-TEST_F(SchedulerTest, CoincidenceForLineZeroComesAtTheEndOfItsTransfer) {
-    Io(kLYC) = 0;
-    Io(kSTAT) = 0x40;
-    Machine.LcdMode = 1;
-    Machine.LY = 153;
-    Cpu.LcdCountdown = 0;
-    Machine.InterruptRequest = 0;
-    Step();  // 153 -> 0: compared with 154, no request
-    EXPECT_EQ(Machine.LY, 0);
-    EXPECT_EQ(Machine.InterruptRequest, 0);
-    Cpu.LcdCountdown = 0;
-    Step();  // end of OAM search
-    EXPECT_EQ(Machine.InterruptRequest, 0);
-    Cpu.LcdCountdown = 0;
-    Step();  // end of transfer
-    EXPECT_EQ(Machine.InterruptRequest, kIntLcdc);
+    EXPECT_EQ(RegisterRead(kLYReg), 0);
 }
 
 TEST_F(SchedulerTest, BudgetStopsAtTheNextEventAndRefreshFollowsDebugging) {
-    Cpu.DivCountdown = 7;
+    Cpu.LcdCountdown = 7;
     Machine.DmaCountdown = 0;
     PlanCountdowns();  // as each run starts
     uint16_t pc = 0x150;
@@ -316,6 +412,7 @@ TEST_F(SchedulerTest, BudgetStopsAtTheNextEventAndRefreshFollowsDebugging) {
     kstx::Run.BreakpointCount = 0;
     RefreshDebugChecks();
     EXPECT_EQ(kstx::Run.PerInstructionChecks, 0);
+    Cpu.SliceBudget = Cpu.SliceClocks = 0;
 }
 
 }  // namespace

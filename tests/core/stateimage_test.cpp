@@ -118,7 +118,7 @@ TEST_F(StateImageTest, RefusedImagesSayWhyAndLeaveTheMachineAlone) {
         {"no state image", [](auto& b) { b.assign({0x89, 'P', 'N', 'G', 0, 0, 0, 0, 0, 0}); }, "not a state image"},
         {"empty", [](auto& b) { b.clear(); }, "not a state image"},
         // A forged image with a sound CRC: a field out of range is still refused.
-        {"a value out of range", [&](auto& b) { b[kRecords + 8 + 22] = 9; fixCrc(b); }, "a value in its CPU record is out of range"},
+        {"a value out of range", [&](auto& b) { b[kRecords + 8 + 30] = 9; fixCrc(b); }, "a value in its CPU record is out of range"},
         // The first page of the address space moved far past the ROM.
         {"a page outside its memory", [&](auto& b) { PageOffset(b, 0) = 0xF0; fixCrc(b); }, "a page lies outside its memory"},
         {"a record missing", [&](auto& b) { b[kRecords] = 'X'; fixCrc(b); }, "its CPU record is missing"},

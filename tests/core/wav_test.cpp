@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kClocksPerFrame = 71064;
+constexpr int kClocksPerFrame = 70224;
 constexpr int kUnitsPerSample = 380;  // two units per clock at normal speed
 constexpr int kBlockBytes = 2048;
 constexpr int kHeaderBytes = 44;

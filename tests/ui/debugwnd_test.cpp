@@ -91,9 +91,9 @@ TEST_F(DebugWndTest, RegisterLabelsShowThePowerOnState) {
     LoadAndEnter();
     const std::pair<const char*, const char*> expected[] = {
         {"AF", "AF=1180"},
-        {"BC", "BC=0013"},
-        {"DE", "DE=00D8"},
-        {"HL", "HL=014D"},
+        {"BC", "BC=0000"},
+        {"DE", "DE=0008"},
+        {"HL", "HL=007C"},
         {"SP", "SP=FFFE"},
         {"PC", "PC=0100"},
         {"IME", "IME=0"},
@@ -170,7 +170,7 @@ TEST_F(DebugWndTest, AfEditConvertsToTheInternalFlags) {
 TEST_F(DebugWndTest, CancelledOrEmptyEditsChangeNothing) {
     LoadAndEnter();
     EditLabel("BC", "BEEF", /*ok=*/false);
-    EXPECT_EQ(Cpu.BC, 0x0013);
+    EXPECT_EQ(Cpu.BC, 0x0000);
     EditLabel("SP", "", true);
     EXPECT_EQ(Cpu.SP, 0xFFFE);
     EXPECT_EQ(Label("SP"), "SP=FFFE");
@@ -178,7 +178,7 @@ TEST_F(DebugWndTest, CancelledOrEmptyEditsChangeNothing) {
 
 TEST_F(DebugWndTest, RegisterEditsStoreAtTheirFieldsWidth) {
     LoadAndEnter();
-    EXPECT_EQ(EditLabel("HL", "1C000").text, "014D");
+    EXPECT_EQ(EditLabel("HL", "1C000").text, "007C");
     EXPECT_EQ(Cpu.HL, 0xC000);
     EXPECT_EQ(EditLabel("LYC", "145").text, "00");
     EXPECT_EQ(Io(kLYC), 0x45);

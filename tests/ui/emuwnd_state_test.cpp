@@ -18,12 +18,14 @@
 namespace kstx::test {
 namespace {
 
-// Counts in the first byte of work RAM without end.
+// Counts in the first byte of work RAM without end, a count every 28 clocks: whole runs
+// (131,072 clocks) never bring the byte back round to where it was.
 std::vector<uint8_t> CounterRom() {
     return BuildRomImage({
         0x21, 0x00, 0xC0,  // ld hl,C000
         0x34,              // inc (hl)
-        0x18, 0xFD,        // jr back to inc (hl)
+        0x00,              // nop
+        0x18, 0xFC,        // jr back to inc (hl)
     });
 }
 
