@@ -57,6 +57,21 @@ static_assert((kFlagN & (kFlagZ | kFlagH | kFlagC)) == 0);
 
 inline uint8_t ZeroFlag(unsigned value) { return (value & 0xFF) == 0 ? kFlagZ : 0; }
 
+// Warnings of things the console punishes, tested only while the debugger's checks run
+// (an enabled warning turns them on).
+//
+// The monochrome console garbles OAM when a register pair pointing into it is
+// incremented or decremented during the OAM search.
+[[gnu::noinline]] void WarnOfOamBug(uint16_t pair) {
+    if (pair >= 0xFE00 && pair < 0xFF00 && LcdOn() && Machine.LcdMode == kModeOamSearch)
+        RaiseWarning(kWarnOamBug);
+}
+// With interrupts off, a HALT that a request ends at once reads the byte after it
+// twice: only a NOP there is safe.
+[[gnu::noinline]] void WarnOfHaltWithoutNop(uint16_t next) {
+    if (!Cpu.IME && DebugRead(next) != 0x00) RaiseWarning(kWarnHaltNoNop);
+}
+
 // The 8-bit ALU group: ADD, ADC, SUB, SBC, AND, XOR, OR, CP on A.
 __attribute__((always_inline)) inline void Alu(int op, uint8_t& a, uint8_t& f, uint8_t v) {
     const unsigned carryIn = (op == 1 || op == 3) ? (f & kFlagC) : 0;
@@ -186,6 +201,10 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
         budget = 0;                                                     \
     } while (0)
 #define REQUEST_DUE() (Io(kIE) & Machine.InterruptRequest & kInterruptBits)
+#define OAM_BUG_CHECK(pair)                                       \
+    do {                                                          \
+        if (Checks) WarnOfOamBug(static_cast<uint16_t>(pair));    \
+    } while (0)
 #define FETCH8() (++pc, RD(pc - 1))
 #define FETCH16(dst)                                     \
     do {                                                 \
@@ -201,6 +220,7 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
     do {                                                 \
         const uint16_t value_ = (v);                     \
         Cpu.Operand = value_;                            \
+        if (Checks) WarnIfStackInRom(sp);                \
         sp = static_cast<uint16_t>(sp - 1);              \
         WR_AT(sp, value_ >> 8, lead);                    \
         sp = static_cast<uint16_t>(sp - 1);              \
@@ -357,20 +377,20 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                 OP(0x31) FETCH16(sp); break;
                 OP(0x02) WR(b << 8 | c, a); break;
                 OP(0x12) WR(d << 8 | e, a); break;
-                OP(0x22) { const uint16_t hl = HL(); WR(hl, a); SET_PAIR(h, l, hl + 1); break; }
-                OP(0x32) { const uint16_t hl = HL(); WR(hl, a); SET_PAIR(h, l, hl - 1); break; }
+                OP(0x22) { const uint16_t hl = HL(); WR(hl, a); OAM_BUG_CHECK(hl); SET_PAIR(h, l, hl + 1); break; }
+                OP(0x32) { const uint16_t hl = HL(); WR(hl, a); OAM_BUG_CHECK(hl); SET_PAIR(h, l, hl - 1); break; }
                 OP(0x0A) a = RD(b << 8 | c); break;
                 OP(0x1A) a = RD(d << 8 | e); break;
-                OP(0x2A) { const uint16_t hl = HL(); a = RD(hl); SET_PAIR(h, l, hl + 1); break; }
-                OP(0x3A) { const uint16_t hl = HL(); a = RD(hl); SET_PAIR(h, l, hl - 1); break; }
-                OP(0x03) SET_PAIR(b, c, (b << 8 | c) + 1); break;
-                OP(0x13) SET_PAIR(d, e, (d << 8 | e) + 1); break;
-                OP(0x23) SET_PAIR(h, l, HL() + 1); break;
-                OP(0x33) ++sp; break;
-                OP(0x0B) SET_PAIR(b, c, (b << 8 | c) - 1); break;
-                OP(0x1B) SET_PAIR(d, e, (d << 8 | e) - 1); break;
-                OP(0x2B) SET_PAIR(h, l, HL() - 1); break;
-                OP(0x3B) --sp; break;
+                OP(0x2A) { const uint16_t hl = HL(); a = RD(hl); OAM_BUG_CHECK(hl); SET_PAIR(h, l, hl + 1); break; }
+                OP(0x3A) { const uint16_t hl = HL(); a = RD(hl); OAM_BUG_CHECK(hl); SET_PAIR(h, l, hl - 1); break; }
+                OP(0x03) OAM_BUG_CHECK(b << 8 | c); SET_PAIR(b, c, (b << 8 | c) + 1); break;
+                OP(0x13) OAM_BUG_CHECK(d << 8 | e); SET_PAIR(d, e, (d << 8 | e) + 1); break;
+                OP(0x23) OAM_BUG_CHECK(HL()); SET_PAIR(h, l, HL() + 1); break;
+                OP(0x33) OAM_BUG_CHECK(sp); ++sp; break;
+                OP(0x0B) OAM_BUG_CHECK(b << 8 | c); SET_PAIR(b, c, (b << 8 | c) - 1); break;
+                OP(0x1B) OAM_BUG_CHECK(d << 8 | e); SET_PAIR(d, e, (d << 8 | e) - 1); break;
+                OP(0x2B) OAM_BUG_CHECK(HL()); SET_PAIR(h, l, HL() - 1); break;
+                OP(0x3B) OAM_BUG_CHECK(sp); --sp; break;
                 OP(0x04) INC8(b); break;
                 OP(0x0C) INC8(c); break;
                 OP(0x14) INC8(d); break;
@@ -558,6 +578,8 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
             }
             continue;
         halt:
+            // A HALT run again while halted was warned of the first time.
+            if (Checks && !Cpu.Halted) WarnOfHaltWithoutNop(pc);
             if (!REQUEST_DUE()) {
                 // HALT runs again until a slice start sees a request (Halted tells it
                 // to step past).

@@ -121,6 +121,9 @@ void StartOamDma(uint8_t v) {
 }
 
 void StartVramDma(uint8_t v) {
+    // A general-purpose transfer holds the processor and the LCD's bus: on the console
+    // only VBlank leaves time for it.
+    if (!(v & kHdma5HBlank) && LcdOn() && Machine.LcdMode != kModeVBlank) RaiseWarning(kWarnGdmaOutsideVBlank);
     uint16_t source = static_cast<uint16_t>((Io(kHDMA1) << 8) | (Io(kHDMA2) & 0xF0));
     uint16_t destination =
         static_cast<uint16_t>(0x8000 | ((Io(kHDMA3) & 0x1F) << 8) | (Io(kHDMA4) & 0xF0));
@@ -159,7 +162,10 @@ void StopInstruction() {
     BringCountdownsToAccess();
     CatchUpSound();
     WriteDivider();
-    if (!(Io(kKEY1) & kKey1Prepare)) return;
+    if (!(Io(kKEY1) & kKey1Prepare)) {
+        RaiseWarning(kWarnStopNoSwitch);
+        return;
+    }
     const int before = Machine.SpeedFactor;
     SetDoubleSpeed(!(Io(kKEY1) & kKey1DoubleSpeed));
     Io(kKEY1) &= ~kKey1Prepare;

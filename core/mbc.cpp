@@ -1,6 +1,9 @@
 // Cartridge bank controllers: writes to 0000-7FFF by controller kind, and the RAM
 // window A000-BFFF where the page table cannot show it (MBC2's 4-bit cells, MBC3's
 // clock registers).
+#include <algorithm>
+#include <cstring>
+
 #include "memory.h"
 #include "rtc.h"
 
@@ -25,11 +28,34 @@ void SetRomBankNonZero(int bank) {
     SelectRomBank();
 }
 
+// The 1 MiB multi-game cartridges wire MBC1 otherwise: each game is 256 KiB, with its own
+// header (and so a second copy of the logo) in bank 10h.
+constexpr uint32_t kMbc1MulticartSize = 0x100000;
+constexpr uint32_t kLogoOffset = 0x104;
+constexpr uint32_t kLogoBytes = 48;
+constexpr uint32_t kSecondGame = 0x10 * kRomBankSize;
+
+bool Mbc1Multicart() {
+    if (Mem.RomSize != kMbc1MulticartSize) return false;
+    const uint8_t* logo = Mem.RomImage.data() + kLogoOffset;
+    // A blank area is no logo, however often it repeats.
+    const bool blank = std::all_of(logo, logo + kLogoBytes, [logo](uint8_t b) { return b == logo[0]; });
+    return !blank && std::memcmp(logo, logo + kSecondGame, kLogoBytes) == 0;
+}
+
 // Maps what MBC1's registers select: 4000-7FFF always the bank both registers make;
-// in mode 1 also 0000-3FFF the bank of the 2-bit register alone, and the RAM bank.
+// in mode 1 also 0000-3FFF the bank of the 2-bit register alone, and the RAM bank. On a
+// multi-game cartridge the 2-bit register gives bank bits 4-5 and the low register only
+// its four low bits, although all five still tell 0 from the rest.
 void Mbc1Map() {
-    const int high = Mem.RomSize > kMbc1LowBankedRom ? Mem.BankHigh << 5 : 0;
-    Mem.RomBank = high | (Mem.BankLow ? Mem.BankLow : 1);  // a low register of 0 counts as 1
+    const bool multicart = Mbc1Multicart();
+    const int low = (Mem.BankLow ? Mem.BankLow : 1) & (multicart ? 0x0F : 0x1F);  // 0 counts as 1
+    int high = 0;
+    if (multicart)
+        high = Mem.BankHigh << 4;
+    else if (Mem.RomSize > kMbc1LowBankedRom)
+        high = Mem.BankHigh << 5;
+    Mem.RomBank = high | low;
     SelectRomBank();
     const int bankCount = static_cast<int>(Mem.RomSize / kRomBankSize);
     MapRomBank0(Mem.BankMode ? high % bankCount : 0);

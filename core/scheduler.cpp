@@ -110,6 +110,7 @@ void RequestDue(int due) {
     // 0000) leaves none, and the processor jumps to 0000.
     Cpu.IME = 0;
     Cpu.Operand = Cpu.PC;
+    WarnIfStackInRom(Cpu.SP);
     Cpu.SliceBudget = static_cast<int16_t>(Cpu.SliceBudget - kInterruptDispatchClocks);
     Cpu.AccessLead = 8;
     Cpu.SP = static_cast<uint16_t>(Cpu.SP - 1);

@@ -7,11 +7,17 @@
 
 #include <algorithm>
 
+#include "debugseam.h"
 #include "io.h"
 #include "machine.h"
 #include "opcodes.h"
 
 namespace kstx {
+
+// A push with SP in ROM, where nothing can be stored: the debug warning, when enabled.
+inline void WarnIfStackInRom(uint16_t sp) {
+    if (static_cast<uint16_t>(sp - 1) < 0x8000) RaiseWarning(kWarnStackInRom);
+}
 
 // The clocks the processor spends taking an interrupt, from the instruction boundary to
 // the first instruction of its routine.

@@ -32,7 +32,7 @@ constexpr WarningTexts kWarnings[kWarningCount] = {
      "The STOP instruction was executed without the CPU speed switch set"},
     {"RAM/ROM page out of range",
      "An attempt was made to switch to a RAM/ROM page that is out of range"},
-    {"Stack in ROM", "The stack is set to ROM area; what were you thinking, you moron?!"},
+    {"Stack in ROM", "A value was pushed onto a stack in ROM, where it cannot be stored"},
     {"GDMA enabled outside of VBlank", "GDMA was enabled outside of VBlank"},
 };
 

@@ -250,6 +250,40 @@ TEST(KstxRun, WarningsEndTheRunWithTheirMessage) {
     EXPECT_NE(r.out.find("An attempt was made to access a disabled RAM bank"), std::string::npos) << r.out;
 }
 
+// Each warning of the warnings dialog fires on its cause, and only on it.
+TEST(KstxRun, EveryWarningFiresOnItsCause) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> cause;  // at 0100, ending in a loop
+        std::vector<uint8_t> harmless;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"stack in ROM", {0x31, 0x00, 0x30, 0xF5, 0x18, 0xFE},  // ld sp,$3000; push af
+         {0x31, 0x00, 0xD0, 0xF5, 0x18, 0xFE}, "A value was pushed onto a stack in ROM"},
+        {"HALT with interrupts off", {0xF3, 0x76, 0x3C, 0x18, 0xFE},  // di; halt; inc a
+         {0xF3, 0x76, 0x00, 0x18, 0xFE}, "The HALT instruction was executed with interrupts disabled"},
+        {"STOP without a speed switch", {0x10, 0x00, 0x18, 0xFE},
+         {0x3E, 0x01, 0xE0, 0x4D, 0x10, 0x00, 0x18, 0xFE}, "The STOP instruction was executed without"},
+        // ld hl,$FE00; then inc hl / dec hl until one falls in an OAM search
+        {"OAM bug", {0x21, 0x00, 0xFE, 0x23, 0x2B, 0x18, 0xFC},
+         {0x21, 0x00, 0xC0, 0x23, 0x2B, 0x18, 0xFC}, "may trigger the OAM memory bug"},
+        // wait for line 1, then a general-purpose video RAM DMA; harmless: line 145
+        {"GDMA outside VBlank", {0xF0, 0x44, 0xFE, 0x01, 0x20, 0xFA, 0xAF, 0xE0, 0x55, 0x18, 0xFE},
+         {0xF0, 0x44, 0xFE, 0x91, 0x20, 0xFA, 0xAF, 0xE0, 0x55, 0x18, 0xFE}, "GDMA was enabled outside of VBlank"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRomFile cause(TinyRom().Place(0x100, c.cause).Image());
+        Result r = RunRunner(Quoted(cause.Path()) + " --warnings --frames 10");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        TempRomFile harmless(TinyRom().Place(0x100, c.harmless).Image());
+        r = RunRunner(Quoted(harmless.Path()) + " --warnings --frames 10");
+        EXPECT_EQ(r.status, 0) << r.out;
+    }
+}
+
 // Scripted debugging: a stop prints one line with its reason and the registers and
 // ends the run with status 3; addresses may be labels of the symbols.
 class KstxRunDebugging : public ::testing::Test {

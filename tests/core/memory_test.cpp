@@ -97,6 +97,40 @@ TEST_F(MemoryTest, Mbc1LargeImagesInBothModes) {
     }
 }
 
+// A 1 MiB multi-game cartridge, told by the logo of its second game in bank 10h.
+TEST_F(MemoryTest, Mbc1MulticartUsesFourLowBitsAndTheHighRegisterAsBits4And5) {
+    struct Case {
+        bool multicart;
+        uint8_t mode, high, low;
+        int bankAt0000, bankAt4000;
+    };
+    const Case cases[] = {
+        {true, 0, 1, 0x02, 0, 0x12},
+        {true, 1, 1, 0x02, 0x10, 0x12},
+        {true, 1, 3, 0x0F, 0x30, 0x3F},
+        {true, 0, 2, 0x10, 0, 0x20},   // bit 4 is not wired, but it is not 0 either
+        {true, 0, 2, 0x00, 0, 0x21},
+        {false, 0, 1, 0x02, 0, 0x22},  // the same size without a second logo
+    };
+    for (const Case& t : cases) {
+        TinyRom rom(0x01, 0x05, 0);
+        for (uint32_t bank = 1; bank < 64; ++bank)
+            rom.Place(bank * 0x4000, {static_cast<uint8_t>(bank), 0});
+        std::vector<uint8_t> logo(48);
+        for (size_t i = 0; i < logo.size(); ++i) logo[i] = static_cast<uint8_t>(0xCE + 7 * i);
+        rom.Place(0x104, logo);
+        if (t.multicart) rom.Place(0x40104, logo);
+        Load(rom);
+        ProcessorWrite(0x6000, t.mode);
+        ProcessorWrite(0x4000, t.high);
+        ProcessorWrite(0x2000, t.low);
+        SCOPED_TRACE(testing::Message() << (t.multicart ? "multicart" : "plain") << " mode " << int(t.mode)
+                                        << " registers " << int(t.high) << "/" << int(t.low));
+        EXPECT_EQ(ProcessorRead(0x0000), t.bankAt0000);
+        EXPECT_EQ(MappedBank(), t.bankAt4000);
+    }
+}
+
 TEST_F(MemoryTest, Mbc1ModeSwitchRemapsBankZeroAtOnce) {
     LoadBanked(0x01, 0x06, 0);
     ProcessorWrite(0x2000, 0x05);
