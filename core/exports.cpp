@@ -60,7 +60,6 @@ void RescaleLcdPicture(int from, int to) {
 // stopped, and the debugger shows the new state.
 void ShowPowerOn() {
     Run.RunToCursorActive = 0;
-    ShowEveryFrame();
     FillLcdBlank();
     // A running game paints its next frame soon enough; a stopped machine, or one without
     // a game, paints none.
@@ -78,7 +77,6 @@ void ShowPowerOn() {
 void ShowLoadedState() {
     Run.RunToCursorActive = 0;
     Run.StepOverActive = 0;
-    ShowEveryFrame();
     PaintLcd();
     if (!Run.Debugging) return;
     Run.DebugCursor = Cpu.PC;
@@ -133,7 +131,7 @@ void KSTX_SetWindow(intptr_t window) {
 
 void KSTX_Close(void) {
     if (!HostRec.Initialised) return;
-    CloseSound(true);
+    CloseSound();
     CurrentHost().ReleaseWindow();
     CloseRomImage();
 }
@@ -177,11 +175,17 @@ void KeepForRewind(int runs) {
 
 void KSTX_Run(void) {
     if (!HostRec.Initialised) return;
-    const int runs = RunsThisCall();
-    RunFrameSlice(runs);
-    const bool second = runs == 2 && Run.Running;
-    if (second) RunFrameSlice(1);
-    KeepForRewind(second ? 2 : 1);
+    RunFrameSlice();
+    KeepForRewind(1);
+}
+
+void KSTX_RunFrame(int32_t shown) {
+    if (!HostRec.Initialised) return;
+    RunFrame(shown != 0);
+    // A history image every other frame: about a run of 1/32 s apart, as KSTX_Run keeps.
+    static bool second = false;
+    second = !second;
+    if (!second) KeepForRewind(1);
 }
 
 void KSTX_PaintLCD(void) {

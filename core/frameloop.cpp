@@ -1,7 +1,7 @@
-// The frame loop: 1/32 s of emulated time per run, held to real time by the
-// throttle (or by the wave output while sound plays), with the speed measurement,
-// the report of a debug warning that stopped the machine and the battery save
-// kept current.
+// The frame loop: runs of the machine with the speed measurement, the report of a debug
+// warning that stopped the machine and the battery save kept current. A run is 1/32 s
+// of emulated time held to real time by the throttle, or one frame, for a front end that
+// paces its frames itself.
 #include "frameloop.h"
 
 #include "cartridge.h"
@@ -13,6 +13,7 @@
 #include "memory.h"
 #include "scheduler.h"
 #include "sound.h"
+#include "soundout.h"
 #include "soundstate.h"
 
 namespace kstx {
@@ -39,10 +40,17 @@ void Throttle() {
     }
 }
 
-void MeasureSpeed() {
+// Whole 1024ths of the clocks run (at normal speed) into the speed figure; the rest waits
+// for the next run.
+constexpr int kSpeedUnitClocks = 1024;
+constexpr int64_t kSpeedUnitsPerSecond = 4194304 / kSpeedUnitClocks;
+int gSpeedClocksLeft = 0;
+
+void MeasureSpeed(int clocks) {
     Host& host = CurrentHost();
-    // One call is 131,072 clocks; 133 (not 131) per call is what reads 101 at real speed.
-    HostRec.SpeedAccum += 133;
+    gSpeedClocksLeft += clocks;
+    HostRec.SpeedAccum += gSpeedClocksLeft / kSpeedUnitClocks;
+    gSpeedClocksLeft %= kSpeedUnitClocks;
     if (!HostRec.SpeedWindowStarted) {
         HostRec.SpeedWindowStart = host.TickCount();
         HostRec.SpeedWindowStarted = 1;
@@ -50,8 +58,7 @@ void MeasureSpeed() {
     // In 64 bits: after a long stop in the debugger the window spans minutes.
     const int64_t t = host.TickCount() - HostRec.SpeedWindowStart;
     if (t >= 1000) {
-        HostRec.PercentSpeed =
-            static_cast<int32_t>(int64_t{HostRec.SpeedAccum} * 100 / (t * 4194 / 1000));
+        HostRec.PercentSpeed = static_cast<int32_t>(int64_t{HostRec.SpeedAccum} * 100 * 1000 / (t * kSpeedUnitsPerSecond));
         HostRec.SpeedWindowStart = host.TickCount();
         HostRec.SpeedAccum = 0;
     }
@@ -92,7 +99,6 @@ void RunBlock() {
     RefreshDebugChecks();
     const WatchedPagesAside watched;
     if (Machine.SoundEnabled) {
-        ForgetSteadySpan();  // a state image or the debugger may have changed it since
         gSoundChunks.left = Machine.SoundQuality * 16;
         gSoundChunks.normalSpeedClocks = 256 / Machine.SoundQuality;
         gSoundChunks.target = SoundChunkTarget();
@@ -114,13 +120,12 @@ void RunBlock() {
 
 void StepInstruction() {
     if (!Machine.RomLoaded) return;
-    ShowEveryFrame();
     RefreshDebugChecks();
     const WatchedPagesAside watched;
     RunCore(1);
 }
 
-void RunFrameSlice(int runsLeft) {
+void RunFrameSlice() {
     Host& host = CurrentHost();
     if (!Machine.RomLoaded) {
         host.SleepMs(50);
@@ -129,32 +134,30 @@ void RunFrameSlice(int runsLeft) {
     if (Run.Debugging && !Run.Running) {
         host.SleepMs(10);
     } else {
-        HideFramesNoOneSees(runsLeft * kRunClocks, kRunClocks);
         for (int i = 0; i < kBlocksPerRun; ++i) RunBlock();
-        if (!Machine.SoundEnabled && Machine.SpeedRestrict) Throttle();
-        if (Run.Running) MeasureSpeed();
+        FlushSoundOutput();
+        if (Machine.SpeedRestrict) Throttle();
+        if (Run.Running) MeasureSpeed(kRunClocks);
     }
     ReportPendingWarning();
     KeepBatterySaveCurrent(host.TickCount());
 }
 
-int RunsThisCall() {
-    // Silent, the throttle holds every run to real time; the debugger shows every frame.
-    RefreshDebugChecks();
-    if (!Machine.RomLoaded || !Run.Running || Run.PerInstructionChecks || !Machine.SoundEnabled ||
-        !Machine.SpeedRestrict || !CurrentHost().ShowsOnlyTheLastFrameOfARun())
-        return 1;
-    // A run is the same emulated time at either speed, two half clocks a clock at normal
-    // speed. Its end moves by the chunks' carry, less than an instruction, and a speed
-    // switch counts the chunk it falls in at the other speed.
-    constexpr int kRunHalfClocks = 2 * kRunClocks;
-    constexpr int kBlockHalfClocks = kSoundBlockBytes / 2 * kUnitsPerSample;
-    constexpr int kMargin = 4 * 256;
-    // A block is longer than a run and shorter than two: the block being filled
-    // completes within two runs, and a call of two completes one block when the next
-    // completes after it.
-    static_assert(kRunHalfClocks < kBlockHalfClocks && kBlockHalfClocks + kMargin < 2 * kRunHalfClocks);
-    return HalfClocksToNextSoundBlock() + kBlockHalfClocks > 2 * kRunHalfClocks + kMargin ? 2 : 1;
+void RunFrame(bool shown) {
+    if (!Machine.RomLoaded) return;
+    if (!Run.Debugging || Run.Running) {
+        // To the start of the next VBlank, block by block; while the LCD is off, a
+        // frame's time.
+        SetFramesDrawn(shown);
+        const uint64_t begun = FramesBegun(), start = MachineClock();
+        const uint64_t longest = uint64_t{kFrameClocks} * Machine.SpeedFactor;
+        while (Run.Running && FramesBegun() == begun && MachineClock() - start < longest) RunBlock();
+        SetFramesDrawn(true);
+        FlushSoundOutput();
+        if (Run.Running) MeasureSpeed(static_cast<int>((MachineClock() - start) / Machine.SpeedFactor));
+    }
+    ReportPendingWarning();
+    KeepBatterySaveCurrent(CurrentHost().TickCount());
 }
 
 }  // namespace kstx

@@ -9,16 +9,13 @@ void RunBlock();
 // Runs exactly one instruction (or one stall step, or an EI and its follower).
 void StepInstruction();
 
-// The runs of 1/32 s the next KSTX_Run makes. Two on a host that shows only the last
-// frame of a call, while sound paces the machine, when the two complete no more than
-// one sound block: the generator waits for the device at most once in them, and the
-// picture the first ends on need not be shown. Otherwise one, which completes a block
-// then too.
-int RunsThisCall();
-
 // One run: 1/32 s of emulated time, then the throttle, the speed figure, the report of
-// a pending warning and the battery save. `runsLeft` counts this one and those that
-// follow it in the same call.
-void RunFrameSlice(int runsLeft);
+// a pending warning and the battery save.
+void RunFrameSlice();
+
+// One frame: the machine runs to the start of its next VBlank (a frame's time while the
+// LCD is off), drawing and painting the frame when `shown`; then the speed figure, the
+// report of a pending warning and the battery save. Nothing waits: the caller paces.
+void RunFrame(bool shown);
 
 }  // namespace kstx

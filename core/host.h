@@ -41,10 +41,6 @@ public:
     virtual void PaintBitmap(const uint16_t* /*pixels*/, int /*width*/, int /*height*/,
                              int /*stridePixels*/, int /*x*/, int /*y*/, int /*changedTop*/,
                              int /*changedBottom*/) {}
-    // True when only the last bitmap painted in a KSTX_Run is seen on the screen (the
-    // window shows it after the run, or the run's bitmaps within moments of each
-    // other): the frames before it need not be drawn.
-    virtual bool ShowsOnlyTheLastFrameOfARun() { return false; }
 
     // The debugger's windows, created hidden once at initialisation.
     virtual void CreateDebuggerWindows() {}
@@ -55,14 +51,19 @@ public:
     // The modal debug-warnings dialog: true when left with OK, `checks` then holds the ticks.
     virtual bool RunWarningDialog(int32_t* /*checks*/) { return false; }
 
-    // Wave output: 22050 Hz, unsigned 8-bit stereo, 2048-byte blocks.
+    // The audio stream: signed 16-bit stereo frames, left then right, at the rate the
+    // device gives. AudioOpen returns that rate (0 when there is no device to open) and
+    // whether the stream plays in real time, so that its queue is worth holding at a
+    // target (a recording takes everything at once). Frames that do not fit the queue
+    // are dropped; nothing here ever waits.
+    struct AudioFormat {
+        int rate = 0;
+        bool paced = false;
+    };
     virtual int AudioDeviceCount() { return 0; }
-    virtual bool AudioOpen() { return false; }
-    virtual int AudioQueuedBlocks() { return 0; }  // submitted and not yet played
-    // Waits until at most `blocks` blocks are queued, `ms` at the longest. A device that
-    // says when it takes a block ends the wait right then; the default just sleeps.
-    virtual void AudioWait(int /*blocks*/, int ms) { SleepMs(ms); }
-    virtual void AudioSubmit(const uint8_t* /*data*/, int /*bytes*/) {}
+    virtual AudioFormat AudioOpen() { return {}; }
+    virtual int AudioQueuedFrames() { return 0; }  // pushed and not yet played
+    virtual void AudioPush(const int16_t* /*frames*/, int /*count*/) {}
     virtual void AudioClose() {}
 };
 

@@ -25,11 +25,11 @@ static_assert(kLcdStartClocks + kOamAndTransferClocks == kLineClocks - 4);
 constexpr int kVisibleLines = 144;
 constexpr int kLastLine = 153;
 
-// The frames ahead that the host will never show, a bit each, the one that the next
-// VBlank ends first: the host shows only the last frame of a KSTX_Run call, so these are
-// neither drawn nor painted. Each run plans the rest of its call's frames and the one
-// the call leaves unfinished.
-uint32_t gHiddenFrames = 0;
+// Whether frames are drawn and painted: always, but while the front end runs ahead
+// through frames no one will see (fast-forward).
+bool gDrawFrames = true;
+// VBlanks begun since the program started: a run to the next frame watches it.
+uint64_t gFramesBegun = 0;
 
 // The tail of line 153, in which LY already reads 0.
 bool InLastLineTail() { return Machine.LcdMode == kModeVBlank && Machine.LY == 0; }
@@ -55,7 +55,7 @@ void SetStatLine(bool pulse = false) {
     Machine.StatLine = high;
 }
 
-bool DrawsThisFrame() { return Cpu.FrameSkipCount == Machine.LCDUpdateFreq && !(gHiddenFrames & 1); }
+bool DrawsThisFrame() { return Cpu.FrameSkipCount == Machine.LCDUpdateFreq && gDrawFrames; }
 
 // The transfer of the running line, from its start: how long it takes, and the HBlank
 // that is left of the line.
@@ -71,48 +71,9 @@ void EnterVBlank() {
     SetStatLine(LcdOn() && (Io(kSTAT) & kStatOamInt));
     if (++Cpu.FrameSkipCount > Machine.LCDUpdateFreq) {
         Cpu.FrameSkipCount = 0;
-        if (!(gHiddenFrames & 1)) PaintLcd();
+        if (gDrawFrames) PaintLcd();
     }
-    gHiddenFrames >>= 1;
-}
-
-// Clocks (normal speed) from now to the start of the next VBlank.
-int ClocksToNextVBlank() {
-    int toLineEnd = Cpu.LcdCountdown / Machine.SpeedFactor;  // the running mode's end
-    switch (Machine.LcdMode) {
-        case kModeOamSearch:
-        case kModeLcdStart: toLineEnd += kOamAndTransferClocks; break;
-        case kModeTransfer: toLineEnd += Machine.HBlankClocks; break;
-        default: break;  // HBlank and VBlank end with their line
-    }
-    const int line = InLastLineTail() ? kLastLine : Machine.LY;
-    const int linesAfter = line < kVisibleLines ? kVisibleLines - 1 - line : kLastLine - line + kVisibleLines;
-    return toLineEnd + linesAfter * kLineClocks;
-}
-
-// The frames, from the one the next VBlank ends, that another follows within the same
-// call, for this call of `clocks` (normal speed) from now and the next of at least
-// `nextClocks`. A VBlank within `margin` of a call's end might fall on either side: it
-// is never counted in a call.
-uint32_t FramesFollowedInTheirCall(int clocks, int nextClocks, int margin) {
-    constexpr int kUncertain = -1;
-    const auto callOf = [&](int at) {
-        if (at <= clocks - margin) return 0;
-        if (at >= clocks + margin && at <= clocks + nextClocks - margin) return 1;
-        return kUncertain;
-    };
-    const int end = clocks + nextClocks;
-    int previousCall = kUncertain;
-    uint32_t followed = 0;
-    int frame = 0;
-    for (int at = ClocksToNextVBlank(); at <= end && frame < 32; ++frame, at += kFrameClocks) {
-        if (const int call = callOf(at); call != kUncertain && call == previousCall) {
-            followed |= 1u << (frame - 1);
-        } else {
-            previousCall = call;
-        }
-    }
-    return followed;
+    ++gFramesBegun;
 }
 
 }  // namespace
@@ -159,9 +120,6 @@ int LcdTransition() {
 }
 
 void SwitchLcd(bool on) {
-    // Switching off draws blank lines from here on, and switching on restarts the
-    // frame: either way, frames no longer end as foreseen.
-    ShowEveryFrame();
     Machine.LY = 0;
     if (!on) {
         Machine.LcdOnThisFrame = 0;
@@ -175,7 +133,6 @@ void SwitchLcd(bool on) {
 }
 
 void RestartLcdLines() {
-    ShowEveryFrame();
     Machine.LY = 0;
     Machine.LcdMode = kModeHBlank;
     SetStatLine();
@@ -192,20 +149,8 @@ uint8_t StatValue() {
     return static_cast<uint8_t>((Io(kSTAT) & kStatWritable) | coincidence | mode);
 }
 
-void HideFramesNoOneSees(int clocks, int nextClocks) {
-    // A frame whose first lines were left undrawn is never shown, whatever the plan.
-    const uint32_t undrawn = Machine.LY < kVisibleLines && !InLastLineTail() ? gHiddenFrames & 1 : 0;
-    gHiddenFrames = 0;
-    RefreshDebugChecks();
-    // The debugger shows every frame as it stops; a frame-skip setting chooses its own.
-    if (Run.PerInstructionChecks || Machine.LCDUpdateFreq != 0 || !CurrentHost().ShowsOnlyTheLastFrameOfARun())
-        return;
-    // A speed switch moves the LCD's next change by up to a line, and a run's end moves
-    // by the chunks' extra clocks.
-    constexpr int kMargin = 2 * kLineClocks;
-    gHiddenFrames = FramesFollowedInTheirCall(clocks, nextClocks, kMargin) | undrawn;
-}
+void SetFramesDrawn(bool drawn) { gDrawFrames = drawn; }
 
-void ShowEveryFrame() { gHiddenFrames = 0; }
+uint64_t FramesBegun() { return gFramesBegun; }
 
 }  // namespace kstx

@@ -1,5 +1,5 @@
 // The LCD controller's timing: its modes line by line, the STAT interrupt line, the
-// LCD switched on and off, and the frames a host never shows.
+// LCD switched on and off, and the frames drawn.
 #pragma once
 
 #include <cstdint>
@@ -28,21 +28,10 @@ void UpdateStatLine();
 uint8_t LyValue();
 uint8_t StatValue();
 
-// For a KSTX_Run call with `clocks` (normal speed) still to run, on a host that shows
-// only the last frame of a call: the frames that end before the last VBlank the call
-// certainly reaches are neither drawn nor painted, nor is the frame the call leaves
-// unfinished when the next call, of at least `nextClocks`, will end another after it.
-// The frames shown are those a host painted with every frame would show last, but for
-// line 0 of a frame the LCD restarted (no frame draws it, so the last frame drawn shows
-// there). The bitmap between calls holds the last frame shown, or the lines drawn so
-// far of the next one over it. Not while debugging, or with a frame-skip setting. A
-// program that switches the LCD on mid-frame can push a VBlank out of its call: that
-// call then paints nothing, and lines left undrawn hold an older frame until they are
-// drawn again.
-void HideFramesNoOneSees(int clocks, int nextClocks);
-// Draws and paints every frame again, from the line the LCD is on: when the debugger
-// steps, when the machine is reset or loaded, and when a program switches the LCD off
-// or on or writes LY, after which frames no longer end as planned.
-void ShowEveryFrame();
+// Whether the frames from here on are drawn and painted: they are but while the front
+// end runs through frames no one will see (fast-forward, rewind).
+void SetFramesDrawn(bool drawn);
+// VBlanks begun since the program started.
+uint64_t FramesBegun();
 
 }  // namespace kstx

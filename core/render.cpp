@@ -1,5 +1,6 @@
 #include "render.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -255,27 +256,27 @@ static_assert(kOamEntries % kEntriesPerGroup == 0);
 // The Y bytes of the two entries in each half of a group.
 constexpr uint64_t kYBytes = 0x000000FF000000FFu;
 
-// The line's sprites, the one on top first. Returns their count.
-int SelectSprites(int ly, const SpriteRules& rules, int (&selected)[kMaxSpritesPerLine]) {
+// The line's sprites in OAM order, as the OAM search finds them. Returns their count.
+int SelectSprites(int ly, int height, int (&selected)[kMaxSpritesPerLine]) {
     // Ten entries per line in OAM order; one parked at X >= 168 still takes a place.
     int count = 0;
     int places = 0;
     // Lines above a sprite wrap to large numbers, so one unsigned test covers both ends;
     // in bytes it holds too, as no Y is more than 239 lines below the line.
     const uint8_t lineOnTop = static_cast<uint8_t>(ly + 16);
-    const uint8_t height = static_cast<uint8_t>(rules.height);
+    const uint8_t rows = static_cast<uint8_t>(height);
     for (int group = 0; group < kOamEntries; group += kEntriesPerGroup) {
         // Most entries are on no given line: four are ruled out at once.
         OamGroup bytes;
         std::memcpy(&bytes, &Mem.Oam[group * 4], sizeof bytes);
-        const OamGroup rows = lineOnTop - bytes;
-        const auto onLine = rows < height;
+        const OamGroup below = lineOnTop - bytes;
+        const auto onLine = below < rows;
         uint64_t halves[2];
         std::memcpy(halves, &onLine, sizeof halves);
         if (((halves[0] | halves[1]) & kYBytes) == 0) continue;
         for (int n = group; n < group + kEntriesPerGroup; ++n) {
             const uint8_t* entry = &Mem.Oam[n * 4];
-            if (static_cast<uint8_t>(lineOnTop - entry[0]) >= height) continue;
+            if (static_cast<uint8_t>(lineOnTop - entry[0]) >= rows) continue;
             if (entry[1] >= 168) {
                 ++places;
             } else if (places < kMaxSpritesPerLine) {
@@ -284,18 +285,34 @@ int SelectSprites(int ly, const SpriteRules& rules, int (&selected)[kMaxSpritesP
             }
         }
     }
-    // In a monochrome game the sprite with the smaller X is on top, then the lower
-    // entry; a stable sort by X keeps entry order among equal X.
-    if (!rules.colourGame) {
-        for (int k = 1; k < count; ++k) {
-            const int n = selected[k];
-            int j = k;
-            for (; j > 0 && Mem.Oam[selected[j - 1] * 4 + 1] > Mem.Oam[n * 4 + 1]; --j)
-                selected[j] = selected[j - 1];
-            selected[j] = n;
-        }
-    }
     return count;
+}
+
+// Sorts sprites by X, keeping the OAM order among equal X.
+void SortByX(int* sprites, int count) {
+    for (int k = 1; k < count; ++k) {
+        const int n = sprites[k];
+        int j = k;
+        for (; j > 0 && Mem.Oam[sprites[j - 1] * 4 + 1] > Mem.Oam[n * 4 + 1]; --j) sprites[j] = sprites[j - 1];
+        sprites[j] = n;
+    }
+}
+
+// The sprites the running line's OAM search found, for its transfer and then its
+// drawing; a line drawn without a transfer before it searches as it is drawn.
+struct LineSprites {
+    int ly = -1, height = 0, count = 0;
+    int selected[kMaxSpritesPerLine];
+};
+LineSprites gLineSprites;
+
+const LineSprites& SpritesOfLine(int ly, int height) {
+    if (gLineSprites.ly != ly || gLineSprites.height != height) {
+        gLineSprites.ly = ly;
+        gLineSprites.height = height;
+        gLineSprites.count = SelectSprites(ly, height, gLineSprites.selected);
+    }
+    return gLineSprites;
 }
 
 void FillLine(uint16_t colour) {
@@ -375,7 +392,15 @@ void RenderScanline() {
     // in a monochrome game, whether there is a background and window, or white.
     const SpriteRules rules{(lcdc & kLcdcObjTall) ? 16 : 8, colourGame, !colourGame || (lcdc & kLcdcBgOn)};
     int sprites[kMaxSpritesPerLine];
-    const int spriteCount = (lcdc & kLcdcObjOn) ? SelectSprites(ly, rules, sprites) : 0;
+    int spriteCount = 0;
+    if (lcdc & kLcdcObjOn) {
+        const LineSprites& found = SpritesOfLine(ly, rules.height);
+        spriteCount = found.count;
+        std::copy(found.selected, found.selected + spriteCount, sprites);
+        // In a monochrome game the sprite with the smaller X is on top, then the lower entry.
+        if (!colourGame) SortByX(sprites, spriteCount);
+    }
+    gLineSprites.ly = -1;  // the next line searches afresh
     // The background's colour numbers only decide which sprite pixels it covers.
     const bool numbers = spriteCount > 0 && rules.backgroundMayCover;
     if (colourGame) {
@@ -398,17 +423,16 @@ int TransferClocks(int ly) {
     int clocks = kTransferBaseClocks + fineScroll;
     // Setting up the window's fetch.
     if ((lcdc & kLcdcWindowOn) && Io(kWY) <= ly && Io(kWX) <= 166) clocks += 6;
+    // Each line's OAM search is its own: what an earlier one found is not kept.
+    gLineSprites.ly = -1;
     if (!(lcdc & kLcdcObjOn)) return clocks;
-    const SpriteRules rules{(lcdc & kLcdcObjTall) ? 16 : 8, true, false};
+    // The OAM search's sprites, fetched from left to right (the lower entry first at
+    // equal X). Drawing the line takes the same ones: OAM is the LCD's until then.
+    const LineSprites& found = SpritesOfLine(ly, (lcdc & kLcdcObjTall) ? 16 : 8);
+    const int count = found.count;
     int sprites[kMaxSpritesPerLine];
-    const int count = SelectSprites(ly, rules, sprites);
-    // The sprites are fetched from left to right (the lower entry first at equal X).
-    for (int k = 1; k < count; ++k) {
-        const int n = sprites[k];
-        int j = k;
-        for (; j > 0 && Mem.Oam[sprites[j - 1] * 4 + 1] > Mem.Oam[n * 4 + 1]; --j) sprites[j] = sprites[j - 1];
-        sprites[j] = n;
-    }
+    std::copy(found.selected, found.selected + count, sprites);
+    SortByX(sprites, count);
     // Each costs the fetch of its tile, and the first on a background tile also waits
     // for that tile's fetch to end: the tile's pixels right of the sprite's first, less 2.
     uint32_t tilesWaitedFor = 0;

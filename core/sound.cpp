@@ -1,10 +1,11 @@
-// Four-channel sound synthesis and the wave output it feeds.
+// Four-channel sound synthesis.
 //
-// The frame loop calls GenerateSound after every short processor chunk. Each call
-// advances the channels by the chunk's time, mixes them and averages the mix into
-// 22050 Hz output frames; full 2048-byte blocks go to the host's wave output. The
-// generator waits while three blocks are queued, so the device paces emulation; a
-// device that stops taking blocks switches sound off.
+// The frame loop calls GenerateSound after every short processor chunk, and a register
+// access calls it up to its own clock. Each call moves the channels on by the time it
+// covers, step by step at the moment each step falls due (a duty step, a wave sample, a
+// noise bit, a frame sequencer tick), and hands every change of the mix at its moment
+// to the output (soundout.h), which makes the samples. Nothing here waits for the
+// device: the front end paces the machine.
 #include "sound.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "host.h"
 #include "scheduler.h"
+#include "soundout.h"
 #include "soundstate.h"
 
 namespace kstx {
@@ -29,14 +31,23 @@ const uint8_t DutyTable[4][8] = {
 // round(volume x 127 / 15)
 const uint8_t AmpTable[16] = {0, 8, 17, 25, 34, 42, 51, 59, 68, 76, 85, 93, 102, 110, 119, 127};
 
-// 1048576 / d for the noise divisor codes d = 1, 2, 4, 6, 8, 10, 12, 14.
-const int32_t NoiseBase[8] = {0x100000, 0x80000, 0x40000, 0x2AAAA,
-                              0x20000,  0x19999, 0x15555, 0x12492};
-
 namespace {
 
 constexpr int kLengthTick = 0x8000;  // 256 Hz
-constexpr int kWaveMiddleLevel = 8;  // the wave channel's level that adds nothing to the mix
+constexpr int kWaveMiddleLevel = 8;  // the wave channel's output level that adds nothing to the mix
+// A side's volume scales the channels' sum by (NR50 volume + 1) x this: four channels at
+// full volume then swing a 16-bit sample almost to its ends.
+constexpr int kMixScale = 8;
+// The units of a duty step (channels 1-2) and of a wave sample, per step of the
+// divider's 2048 - frequency.
+constexpr int kSquareStepUnits = 8;
+constexpr int kWaveStepUnits = 4;
+// The wave channel reads its first sample a little after its trigger.
+constexpr int kWaveStartDelayUnits = 6;
+constexpr uint32_t kLfsr15 = 0x7FFF;
+constexpr uint32_t kLfsrShortBit = 0x40;  // NR43 bit 3: the register is 7 bits long
+// The units of the output's target queue: about 30 ms.
+constexpr int kTargetQueueMs = 30;
 
 // Per channel 1-4: the registers that hold its length, volume envelope and control,
 // and the longest length it can be given.
@@ -60,53 +71,8 @@ constexpr uint8_t kReadMask[0x20] = {
 // The header byte whose bit 7 says the cartridge was made for the colour console.
 constexpr size_t kHeaderColourFlag = 0x143;
 
-// Everything the mix is made of: the channels' levels and volumes, NR50 and NR51.
-struct MixInputs {
-    int32_t levels[4];
-    int32_t volumes[4];
-    uint8_t registers[2];  // NR50, NR51
-
-    // Whether the present inputs differ from those held.
-    bool Differ() const {
-        static_assert(kNR51 == kNR50 + 1);
-        return std::memcmp(levels, Sound.ChLevel, sizeof levels) != 0 ||
-               std::memcmp(volumes, Sound.ChVolume, sizeof volumes) != 0 ||
-               std::memcmp(registers, &Io(kNR50), sizeof registers) != 0;
-    }
-    void Take() {
-        std::memcpy(levels, Sound.ChLevel, sizeof levels);
-        std::memcpy(volumes, Sound.ChVolume, sizeof volumes);
-        std::memcpy(registers, &Io(kNR50), sizeof registers);
-    }
-};
-
-// The wave output: the block being filled and the frame being averaged.
-struct OutputState {
-    uint8_t Block[kSoundBlockBytes];
-    int Position;
-    int SampleClock;
-    int LeftSum;
-    int RightSum;
-    // The last mix and what it was made of.
-    bool MixMade;
-    MixInputs MixedFrom;
-    int Left8;
-    int Right8;
-    // Units from the last full step within which nothing in the sound unit changes
-    // but its clocks and phases (see SteadyUnits); 0 when unknown.
-    int SteadyUnits;
-};
-OutputState Out;
-
 // The machine clock the sound unit has been generated up to.
 uint64_t gGeneratedTo = 0;
-
-void GenerateSoundTo(uint64_t clock) {
-    const uint64_t clocks = clock - gGeneratedTo;
-    gGeneratedTo = clock;
-    // The generator counts half clocks of normal speed.
-    if (clocks != 0) GenerateSound(static_cast<int>(clocks) * (3 - Machine.SpeedFactor));
-}
 
 bool SoundOn() { return Io(kNR52) & kNr52SoundOn; }
 
@@ -121,10 +87,7 @@ int RegisterFrequency(int ch) {
 // A channel whose DAC is off stops and adds nothing to the mix.
 void SilenceChannel(int ch) {
     Sound.ChOn[ch] = 0;
-    if (ch == 2)
-        Sound.ChLevel[2] = kWaveMiddleLevel;
-    else
-        Sound.ChVolume[ch] = 0;
+    if (ch != 2) Sound.ChVolume[ch] = 0;
 }
 
 void StopAllChannels(bool clearLengths) {
@@ -135,11 +98,20 @@ void StopAllChannels(bool clearLengths) {
     Sound.SweepOn = Sound.SweepNegated = 0;
 }
 
-// Register values the generator keeps in its own form; picked up once per call.
+// Register values the generator keeps in its own form; picked up once per call. A
+// channel's running step keeps its length: a new period starts with the next step.
 void PickUpRegisters() {
     for (int ch = 0; ch < 3; ++ch) Sound.ChFreq[ch] = RegisterFrequency(ch);
-    const uint8_t nr43 = Io(kNR43);
-    Sound.NoisePeriod = kUnitsPerSecond / (NoiseBase[nr43 & 7] >> ((nr43 >> 4) + 1));
+    Sound.NoisePeriod = NoisePeriodOf(Io(kNR43));
+}
+
+// The units of one step of a playing channel at its frequency now.
+int StepUnits(int ch) {
+    switch (ch) {
+        case 2: return kWaveStepUnits * (2048 - Sound.ChFreq[2]);
+        case 3: return Sound.NoisePeriod;
+        default: return kSquareStepUnits * (2048 - Sound.ChFreq[ch]);
+    }
 }
 
 // The sweep's next frequency; above 0x7FF, which only an addition reaches, it stops
@@ -226,21 +198,28 @@ void LoadLength(int ch, uint8_t v) {
     Sound.ChLength[ch] = kMaxLength[ch] - (ch == 2 ? v : (v & 0x3F));
 }
 
+// A trigger starts the channel's step afresh at the frequency its registers hold. A
+// square channel goes on from its duty step; the wave channel starts again from sample
+// 0, which it skips (it plays the sample it last read until it reads sample 1); the
+// noise channel starts its register afresh.
 void Trigger(int ch, bool lengthClockedEarly) {
     if (Sound.ChLength[ch] == 0) Sound.ChLength[ch] = kMaxLength[ch] - (lengthClockedEarly ? 1 : 0);
     Sound.ChOn[ch] = DacOn(ch);
+    PickUpRegisters();
+    Sound.ChTimer[ch] = StepUnits(ch);
     if (ch == 2) {
-        Sound.ChPhase[2] = 0;
+        Sound.ChIndex[2] = 0;
+        Sound.ChTimer[2] += kWaveStartDelayUnits;
         return;
     }
     const uint8_t nrx2 = Io(kEnvelopeReg[ch]);
     Sound.ChVolume[ch] = nrx2 >> 4;
     Sound.EnvStep[ch] = nrx2 & kNrx2EnvelopePeriod;
     if (ch == 3) {
-        Sound.NoiseLfsr = 0x7FFF;  // each noise note starts the same sequence
+        Sound.NoiseLfsr = kLfsr15;  // each noise note starts the same sequence
+        Sound.ChLevel[3] = 0;
         return;
     }
-    Sound.ChPhase[ch] = 0;
     if (ch == 0) StartSweep();
 }
 
@@ -270,6 +249,45 @@ void WritePower(uint8_t v) {
     }
 }
 
+// One step of the noise register: the bit shifted out is the new level. In the 7-bit
+// mode the new bit also goes into bit 6, so the sequence repeats after 127 steps.
+int NextNoiseBit() {
+    const uint32_t lfsr = Sound.NoiseLfsr;
+    const uint32_t feedback = (lfsr ^ (lfsr >> 1)) & 1;
+    uint32_t next = (lfsr >> 1) | (feedback << 14);
+    if (Io(kNR43) & 0x08) next = (next & ~kLfsrShortBit) | (feedback << 6);
+    Sound.NoiseLfsr = next;
+    return static_cast<int>(lfsr & 1);
+}
+
+// The channel's step that falls due now: true when its level changed.
+bool StepChannel(int ch) {
+    Sound.ChTimer[ch] = StepUnits(ch);
+    int level;
+    switch (ch) {
+        case 2: {
+            const int index = Sound.ChIndex[2] = (Sound.ChIndex[2] + 1) & 31;
+            const uint8_t pair = Io(kWaveRam + (index >> 1));
+            level = (index & 1) ? (pair & 0x0F) : (pair >> 4);
+            break;
+        }
+        case 3: level = NextNoiseBit(); break;
+        default: {
+            const int index = Sound.ChIndex[ch] = (Sound.ChIndex[ch] + 1) & 7;
+            level = DutyTable[Io(kLengthReg[ch]) >> 6][index];
+            break;
+        }
+    }
+    const bool changed = level != Sound.ChLevel[ch];
+    Sound.ChLevel[ch] = level;
+    return changed;
+}
+
+// A channel with a step to come: playing, and for the noise channel not stopped by
+// NR43's shift.
+bool Steps(int ch) { return Sound.ChOn[ch] && (ch != 3 || Sound.NoisePeriod != 0); }
+
+// The wave channel's sample as the output level shift leaves it, around the middle 8.
 int WaveLevel(int sample) {
     switch ((Io(kNR32) >> 5) & 3) {
         case 0: return kWaveMiddleLevel;  // muted
@@ -279,229 +297,57 @@ int WaveLevel(int sample) {
     }
 }
 
-// One step of the 15-bit noise register; the bit shifted out is the new level.
-int NextNoiseBit() {
-    const uint32_t feedback = (Sound.NoiseLfsr ^ (Sound.NoiseLfsr >> 1)) & 1;
-    const int bit = Sound.NoiseLfsr & 1;
-    Sound.NoiseLfsr = (Sound.NoiseLfsr >> 1) | (feedback << 14);
-    return bit;
-}
-
-// The waveform steps (of 4 units) that `units` more complete; the units short of a
-// whole step stay in the phase clock.
-int PhaseSteps(int units) {
-    Sound.PhaseClock += units;
-    const int steps = Sound.PhaseClock >> 2;
-    Sound.PhaseClock &= 3;
-    return steps;
-}
-
-// The divider periods each of channels 1-3 has run into its waveform, as the last
-// full step left it (while it plays): the step reads its level there, and the span
-// after the step is measured from there.
-int gPeriodsIntoWaveform[3];
-
-// Moves channels 1-3 on by `units` along their waveforms and reads each playing
-// channel's level there, one channel at a time: true when a level changed.
-bool StepWaveforms(int units) {
-    const int steps = PhaseSteps(units);
-    // A square wave repeats every 16 steps of its divider, the wave pattern every 32.
-    // A call too short for a step leaves the phases as they are.
-    const auto advance = [steps](int ch, int stepsPerPeriod) {
-        if (steps != 0) {
-            const int period = (2048 - Sound.ChFreq[ch]) * stepsPerPeriod;
-            int phase = Sound.ChPhase[ch] + steps;
-            while (phase >= period) phase -= period;
-            Sound.ChPhase[ch] = phase;
-        }
-        return gPeriodsIntoWaveform[ch] = DividerPeriods(Sound.ChPhase[ch], Sound.ChFreq[ch]);
-    };
-    bool changed = false;
-    const auto setLevel = [&changed](int ch, int level) {
-        changed |= Sound.ChLevel[ch] != level;
-        Sound.ChLevel[ch] = level;
-    };
-    for (int ch = 0; ch < 2; ++ch) {
-        if (!Sound.ChOn[ch]) continue;
-        const int duty = Io(kLengthReg[ch]) >> 6;
-        setLevel(ch, DutyTable[duty][std::min(advance(ch, 16) >> 1, 7)]);
-    }
-    if (Sound.ChOn[2]) {
-        const int index = std::min(advance(2, 32), 31);
-        const uint8_t pair = Io(kWaveRam + (index >> 1));
-        setLevel(2, WaveLevel((index & 1) ? (pair & 0x0F) : (pair >> 4)));
-    }
-    if (Sound.ChOn[3]) {
-        Sound.NoiseClock += units;
-        // At most one new noise bit per call, however long the call.
-        if (Sound.NoiseClock >= Sound.NoisePeriod) {
-            Sound.NoiseClock %= Sound.NoisePeriod;
-            setLevel(3, NextNoiseBit());
-        }
-    }
-    return changed;
-}
-
-// A channel's signed contribution to the mix: plus or minus its amplitude for the
-// square and noise channels, the level around the middle for the wave channel.
-// Stopped channels keep their last level.
-int PulseOutput(int ch) {
+// A channel's signed share of the mix: plus or minus its amplitude for the square and
+// noise channels, its level around the middle for the wave channel. A channel stopped
+// by its length keeps its last level (a constant the output's high-pass takes away,
+// without a click); one whose DAC is off adds nothing.
+int ChannelOutput(int ch) {
+    if (ch == 2) return DacOn(2) ? WaveLevel(Sound.ChLevel[2]) * 16 - 128 : 0;
     const int amplitude = AmpTable[Sound.ChVolume[ch]];
     return Sound.ChLevel[ch] ? amplitude : -amplitude;
 }
-int WaveOutput() { return Sound.ChLevel[2] * 16 - 128; }
 
-// NR50 scales a side by (volume + 1) / 8; at volume 7 one channel at full volume
-// swings by 31 either side of the middle, and four by 127.
-int ToUnsigned8(int sum, int volume) {
-    return std::clamp((sum * (volume + 1)) >> 5, -128, 127) + 128;
+// Hands the mix to the output as it stands `units` into the span.
+void MixChangesNow(uint32_t units) {
+    const MixPair mix = MixNow();
+    MixChangesAt(units, mix.left, mix.right);
 }
 
-void Mix(int& left8, int& right8) {
-    const unsigned nr51 = Io(kNR51);
-    int right = 0, left = 0;
-    auto route = [&](int ch, int output) {
-        right += output & -static_cast<int>((nr51 >> ch) & 1);
-        left += output & -static_cast<int>((nr51 >> (ch + 4)) & 1);
-    };
-    route(0, PulseOutput(0));
-    route(1, PulseOutput(1));
-    route(2, WaveOutput());
-    route(3, PulseOutput(3));
-    const uint8_t nr50 = Io(kNR50);
-    left8 = ToUnsigned8(left, (nr50 >> 4) & 7);
-    right8 = ToUnsigned8(right, nr50 & 7);
-}
-
-// A new mix, from the inputs as they are now. A call keeps the last call's mix
-// otherwise: a square wave's level flips only a few times per period, and a silent
-// channel keeps its level.
-void Remix() {
-    Out.MixedFrom.Take();
-    Out.MixMade = true;
-    Mix(Out.Left8, Out.Right8);
-}
-
-// The mix lasting `units` into the output frames. Inlined into every call's path: most
-// calls end here.
-[[gnu::always_inline]] inline void Output(int units) {
-    if (Out.SampleClock + units < kUnitsPerSample) {  // the output frame goes on
-        Out.LeftSum += Out.Left8 * units;
-        Out.RightSum += Out.Right8 * units;
-        Out.SampleClock += units;
-    } else {
-        AddSamples(Out.Left8, Out.Right8, units);
-    }
-}
-
-// Blocks that may still be queued. The host's device keeps the count of queued
-// blocks itself (and does its own locking against its playback thread), so the
-// core only asks.
-int FreeBlocks() { return kMaxQueuedBlocks - CurrentHost().AudioQueuedBlocks(); }
-
-// A device that has taken no block for this long has stopped (an unplugged headset,
-// a suspended sound server): sound goes off rather than holding emulation or the
-// exit for ever. A block lasts 46 ms.
-constexpr uint32_t kDeviceStallMs = 2000;
-
-// Waits, `stepMs` at a time at most, until at least `wanted` blocks are free; false
-// when the device stalled instead.
-bool WaitForFreeBlocks(int wanted, int stepMs) {
-    Host& host = CurrentHost();
-    const uint32_t start = host.TickCount();
-    while (FreeBlocks() < wanted) {
-        if (host.TickCount() - start >= kDeviceStallMs) return false;
-        host.AudioWait(kMaxQueuedBlocks - wanted, stepMs);
-    }
-    return true;
+void GenerateSoundTo(uint64_t clock) {
+    // A clock behind the generator's (the machine taken back without the generator
+    // told) has nothing to generate.
+    const uint64_t clocks = clock > gGeneratedTo ? clock - gGeneratedTo : 0;
+    gGeneratedTo = clock;
+    // The generator counts half clocks of normal speed.
+    if (clocks != 0) GenerateSound(static_cast<int>(clocks) * (3 - Machine.SpeedFactor));
 }
 
 void ReportError(const char* text) {
     CurrentHost().MessageBox(MsgOwner::None, "Error", text, MsgIcon::Error);
 }
 
-void SwitchSoundOff() {
-    CurrentHost().AudioClose();
-    Machine.SoundEnabled = 0;  // the partly filled block is dropped
-    Out.SteadyUnits = 0;
-}
-
-void SwitchOffStalledSound() {
-    SwitchSoundOff();
-    ReportError("The audio device stopped playing: sound is switched off");
-}
-
-// Waiting here while three blocks are queued is what paces emulation to the device.
-// Once per 1024 output frames: kept out of the frames' loop.
-[[gnu::noinline]] void SubmitBlock() {
-    Out.Position = 0;
-    if (!WaitForFreeBlocks(1, kQueueWaitStepMs)) {
-        SwitchOffStalledSound();
-        return;
-    }
-    CurrentHost().AudioSubmit(Out.Block, kSoundBlockBytes);
-}
-
-// The units from a full step until playing channel `ch` (1-3) reaches the next index of
-// its waveform (a duty step or a wave sample), where its level may change: an index
-// lasts `periodsPerIndex` periods of its divider, and `indices` make a waveform.
-int UnitsToNextIndex(int ch, int periodsPerIndex, int indices) {
-    const int phase = Sound.ChPhase[ch];
-    const int index = gPeriodsIntoWaveform[ch] / periodsPerIndex;
-    // A phase beyond a period shortened by a new frequency wraps at the next step.
-    if (index >= indices) return 0;
-    const int steps = (index + 1) * periodsPerIndex * (2048 - Sound.ChFreq[ch]) - phase;
-    return 4 * steps - Sound.PhaseClock;
-}
-
-// How long the sound unit goes on as a full step has just left it: until a playing
-// channel reaches a new index, a noise bit falls due or the frame sequencer ticks.
-// Within that only register writes change it, and each write makes the generator look
-// again.
-int SteadyUnits() {
-    int units = kLengthTick - Sound.LengthClock;
-    if (Sound.ChOn[0]) units = std::min(units, UnitsToNextIndex(0, 2, 8));
-    if (Sound.ChOn[1]) units = std::min(units, UnitsToNextIndex(1, 2, 8));
-    if (Sound.ChOn[2]) units = std::min(units, UnitsToNextIndex(2, 1, 32));
-    if (Sound.ChOn[3]) units = std::min(units, Sound.NoisePeriod - Sound.NoiseClock);
-    return units;
-}
-
 }  // namespace
 
-int DividerPeriods(int phase, int frequency) {
-    // 2^32 / (2048 - f) rounded up. The product's error stays below phase x divisor
-    // / 2^32, far from a whole period for every phase and divisor here.
-    static constexpr auto kReciprocals = [] {
-        std::array<uint64_t, 2048> reciprocals{};
-        for (uint64_t f = 0; f < 2048; ++f) reciprocals[f] = ((uint64_t{1} << 32) + 2047 - f) / (2048 - f);
-        return reciprocals;
-    }();
-    return static_cast<int>((static_cast<uint64_t>(phase) * kReciprocals[frequency]) >> 32);
+int NoisePeriodOf(uint8_t nr43) {
+    const int shift = nr43 >> 4;
+    if (shift >= 14) return 0;
+    // 262144 / (divisor x 2^shift) bits a second, divisor code 0 counting as 0.5.
+    const int divisor = nr43 & 7;
+    const int periodAtShift0 = divisor == 0 ? 16 : 32 * divisor;
+    return periodAtShift0 << shift;
 }
 
-void AddSamples(int left, int right, int units) {
-    int clock = Out.SampleClock, leftSum = Out.LeftSum, rightSum = Out.RightSum;
-    // The sums are never negative: the unsigned division is the shorter one.
-    const auto average = [](int sum) { return static_cast<uint8_t>(static_cast<unsigned>(sum) / kUnitsPerSample); };
-    while (clock + units >= kUnitsPerSample) {  // an output frame is complete
-        const int n = kUnitsPerSample - clock;
-        Out.Block[Out.Position++] = average(leftSum + left * n);
-        Out.Block[Out.Position++] = average(rightSum + right * n);
-        if (Out.Position == kSoundBlockBytes) SubmitBlock();
-        clock = leftSum = rightSum = 0;
-        units -= n;
+MixPair MixNow() {
+    const unsigned nr51 = Io(kNR51);
+    int right = 0, left = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        const int output = ChannelOutput(ch);
+        right += output & -static_cast<int>((nr51 >> ch) & 1);
+        left += output & -static_cast<int>((nr51 >> (ch + 4)) & 1);
     }
-    Out.LeftSum = leftSum + left * units;
-    Out.RightSum = rightSum + right * units;
-    Out.SampleClock = clock + units;
+    const uint8_t nr50 = Io(kNR50);
+    return {left * (((nr50 >> 4) & 7) + 1) * kMixScale, right * ((nr50 & 7) + 1) * kMixScale};
 }
-
-int HalfClocksToNextSoundBlock() {
-    return (kSoundBlockBytes - Out.Position) / 2 * kUnitsPerSample - Out.SampleClock;
-}
-
-void ForgetSteadySpan() { Out.SteadyUnits = 0; }
 
 void CatchUpSound() { GenerateSoundTo(AccessClock()); }
 
@@ -510,45 +356,41 @@ void GenerateSoundToNow() { GenerateSoundTo(MachineClock()); }
 void SyncSoundClock() { gGeneratedTo = MachineClock(); }
 
 void GenerateSound(int halfClocks) {
-    // Most calls fall where the last full step found nothing due: the clocks and the
-    // playing channels' phases move on (none reaches a new index, so none wraps), and
-    // the last mix goes on. What comes out is what the full step would make.
-    if (halfClocks < Out.SteadyUnits) {
-        Out.SteadyUnits -= halfClocks;
-        Sound.LengthClock += halfClocks;
-        const int steps = PhaseSteps(halfClocks);
-        // An on-flag is 0 or 1: its negation masks the channel's share in or out.
-        Sound.ChPhase[0] += steps & -Sound.ChOn[0];
-        Sound.ChPhase[1] += steps & -Sound.ChOn[1];
-        Sound.ChPhase[2] += steps & -Sound.ChOn[2];
-        Sound.NoiseClock += halfClocks & -Sound.ChOn[3];
-        Output(halfClocks);
-        return;
-    }
-    Out.SteadyUnits = 0;  // until this step has found the next span
     // The sound unit's timers run whether or not anything is heard: a program that
     // waits for a note to end must not wait for ever with sound off.
-    ClockFrameSequencer(halfClocks);
-    if (!Machine.SoundEnabled || !Machine.SpeedRestrict) return;
+    if (!SoundOutputOpen() || !Machine.SpeedRestrict) {
+        ClockFrameSequencer(halfClocks);
+        return;
+    }
     if (Machine.SoundRegsChanged) {
+        // A register written since the last call acts from the start of this one.
         Machine.SoundRegsChanged = 0;
         PickUpRegisters();
+        MixChangesNow(0);
     }
-    // Whether the mix's inputs changed since the mix was made is looked at before the
-    // waveforms move, and the step tells its own changes: reading the levels back right
-    // after they are stored (as wider words than were stored) holds the processor up
-    // until the stores are done.
-    bool remix = !Out.MixMade || Out.MixedFrom.Differ();
-    if ((Sound.ChOn[0] | Sound.ChOn[1] | Sound.ChOn[2] | Sound.ChOn[3]) != 0) {
-        remix |= StepWaveforms(halfClocks);
-    } else {
-        // Every channel stopped: the waveforms and levels stand still, and only the
-        // phase clock's remainder moves on.
-        Sound.PhaseClock = (Sound.PhaseClock + halfClocks) & 3;
+    // Step by step to the next thing due: a channel's step or the frame sequencer's
+    // tick; the mix goes to the output wherever it changed.
+    const uint32_t end = static_cast<uint32_t>(halfClocks);
+    uint32_t now = 0;
+    while (now < end) {
+        uint32_t step = std::min<uint32_t>(end - now, kLengthTick - Sound.LengthClock);
+        for (int ch = 0; ch < 4; ++ch)
+            if (Steps(ch)) step = std::min<uint32_t>(step, static_cast<uint32_t>(Sound.ChTimer[ch]));
+        now += step;
+        Sound.LengthClock += static_cast<int32_t>(step);
+        bool changed = false;
+        for (int ch = 0; ch < 4; ++ch) {
+            if (!Steps(ch)) continue;
+            Sound.ChTimer[ch] -= static_cast<int32_t>(step);
+            if (Sound.ChTimer[ch] <= 0) changed |= StepChannel(ch);
+        }
+        if (Sound.LengthClock >= kLengthTick) {
+            ClockFrameSequencer(0);
+            changed = true;
+        }
+        if (changed) MixChangesNow(now);
     }
-    if (remix) Remix();
-    Output(halfClocks);
-    Out.SteadyUnits = SteadyUnits();
+    EndSoundSpan(end);
 }
 
 uint8_t SoundRegisterRead(uint16_t a) {
@@ -559,7 +401,6 @@ uint8_t SoundRegisterRead(uint16_t a) {
 }
 
 void SoundRegisterWrite(uint16_t a, uint8_t v) {
-    Out.SteadyUnits = 0;
     if (a >= kWaveRam) {
         Io(a) = v;  // wave RAM, whether sound is on or off
         return;
@@ -601,21 +442,22 @@ void OpenSound() {
         ReportError("No audio devices present");
         return;
     }
-    Out = OutputState{};
-    if (!host.AudioOpen()) {
+    const Host::AudioFormat format = host.AudioOpen();
+    if (format.rate <= 0) {
         ReportError("Could not open audio device");
         return;
     }
+    OpenSoundOutput(format.rate, format.paced ? format.rate * kTargetQueueMs / 1000 : 0);
     Machine.SoundEnabled = 1;
+    Machine.SoundRegsChanged = 1;
 }
 
-void CloseSound(bool atExit) {
+void CloseSound() {
     if (!Machine.SoundEnabled) return;
-    // Let the queued sound play out, down to the last block, before the device goes.
-    if (WaitForFreeBlocks(kMaxQueuedBlocks - 1, 50) || atExit)
-        SwitchSoundOff();
-    else
-        SwitchOffStalledSound();
+    FlushSoundOutput();
+    CloseSoundOutput();
+    CurrentHost().AudioClose();
+    Machine.SoundEnabled = 0;
 }
 
 uint8_t SoundChannelOnFlags() {
@@ -625,7 +467,6 @@ uint8_t SoundChannelOnFlags() {
 }
 
 void ResetSound() {
-    Out.SteadyUnits = 0;
     Sound.MonochromeUnit =
         Mem.RomImage.size() > kHeaderColourFlag && !(Mem.RomImage[kHeaderColourFlag] & 0x80);
     StopAllChannels(true);

@@ -19,21 +19,12 @@ void GenerateSoundToNow();
 // The generator's own clock set to the machine's, which it has caught up with: after a
 // reset or a state image taken back.
 void SyncSoundClock();
-// Makes the generator work out afresh how long the sound unit goes on unchanged: the
-// machine may have been changed from outside since it last ran (a state image taken
-// back between runs).
-void ForgetSteadySpan();
-// The half clocks the generator still needs to complete the block it is filling: the
-// point where it may next wait for room on the device.
-int HalfClocksToNextSoundBlock();
 
-// Opens the wave output (does nothing when it is open); a failure is reported
-// once through the host and leaves sound off.
+// Opens the audio stream (does nothing when it is open); a failure is reported through
+// the host and leaves sound off.
 void OpenSound();
-// Lets the queued blocks play, then closes the wave output. A device that stopped
-// playing is closed at once, with a message unless the program is leaving (a box
-// then would only hold up the exit).
-void CloseSound(bool atExit = false);
+// Hands the last samples to the stream and closes it.
+void CloseSound();
 
 // The processor's reads and writes of FF10-FF3F: the sound registers and wave RAM.
 constexpr bool IsSoundRegister(uint16_t a) { return a >= kNR10 && a < kWaveRam + 16; }

@@ -31,7 +31,7 @@ static_assert(sizeof(HostState) == 186728, "a field was added to HostState: writ
 static_assert(sizeof(MemoryState) == 49912, "a field was added to MemoryState: write it in the state image");
 static_assert(sizeof(CartClock) == 32, "a field was added to CartClock: write it in the state image");
 static_assert(sizeof(VideoState) == 65804, "a field was added to VideoState: write it in the state image");
-static_assert(sizeof(SoundState) == 156, "a field was added to SoundState: write it in the state image");
+static_assert(sizeof(SoundState) == 164, "a field was added to SoundState: write it in the state image");
 
 namespace {
 
@@ -222,9 +222,8 @@ void CpuFields(Io& io) {
 // LCDScaleFact, SoundEnabled, SoundQuality, PendingWarning, SpeedRestrict and the
 // access hooks. Of HostState only the clock carry between blocks and the screen
 // (its own record) are machine.
-// `soundRegsChanged` receives the flag the sound record is checked against.
 template <class Io>
-void MachineFields(Io& io, int32_t& soundRegsChanged) {
+void MachineFields(Io& io) {
     io(Machine.SpeedFactor, {1, 2});
     io(Machine.TimerPeriod, {0, 1024});
     io(Machine.InterruptRequest, {0, 0xFF});
@@ -234,7 +233,7 @@ void MachineFields(Io& io, int32_t& soundRegsChanged) {
     io(Machine.DmaCountdown, {0, 0xFFFF});
     io(Machine.StallCountdown, {0, 0xFFFF});
     io(Machine.SerialCountdown, {0, 0xFFFFFF});
-    soundRegsChanged = io(Machine.SoundRegsChanged, kFlag);
+    io(Machine.SoundRegsChanged, kFlag);
     io(Machine.LcdOnThisFrame, kFlag);
     io(Machine.HBlankClocks, {0, 456});
     io(Machine.StatLine, kFlag);
@@ -348,16 +347,13 @@ void VideoFields(Io& io) {
 }
 
 template <class Io>
-void SoundFields(Io& io, int32_t soundRegsChanged) {
-    int32_t noiseOn = 0;
-    for (int ch = 0; ch < 4; ++ch) {
-        const int32_t on = io(Sound.ChOn[ch], kFlag);
-        if (ch == 3) noiseOn = on;
-    }
+void SoundFields(Io& io) {
+    io(Sound.ChOn, kFlag);
     io(Sound.ChFreq, {0, 2047});
     io(Sound.ChVolume, {0, 15});
     io(Sound.ChLength, {0, 256});
-    io(Sound.ChPhase, {0, 0xFFFF});
+    io(Sound.ChTimer, {0, kUnitsPerSecond});
+    io(Sound.ChIndex, {0, 31});
     io(Sound.ChLevel, {0, 15});
     io(Sound.EnvStep, {0, 0xFF});
     io(Sound.SweepStep, {0, 0xFF});
@@ -365,15 +361,10 @@ void SoundFields(Io& io, int32_t soundRegsChanged) {
     io(Sound.SweepOn, kFlag);
     io(Sound.SweepNegated, kFlag);
     io(Sound.FrameStep, {0, 7});
-    const int32_t noisePeriod = io(Sound.NoisePeriod, {0, kUnitsPerSecond});
-    // The period is worked out from NR43 before the generator next runs, when the
-    // registers are marked changed; a noise channel sounding needs one by then.
-    io.Require(noisePeriod > 0 || !noiseOn || soundRegsChanged, "the noise channel runs without a period");
+    io(Sound.NoisePeriod, {0, kUnitsPerSecond});
     io(Sound.NoiseLfsr, {0, 0x7FFF});
     io(Sound.MonochromeUnit, kFlag);
-    io(Sound.LengthClock);
-    io(Sound.PhaseClock);
-    io(Sound.NoiseClock);
+    io(Sound.LengthClock, {0, 0x7FFF});
 }
 
 // The picture at 1x; at 2x the bitmap holds each pixel four times.
@@ -414,14 +405,13 @@ void ScreenFields(ImageReader& io) {
 
 template <class Io>
 void Records(Io& io) {
-    int32_t soundRegsChanged = 0;
     io.Record("CPU ", [&] { CpuFields(io); });
-    io.Record("MACH", [&] { MachineFields(io, soundRegsChanged); });
+    io.Record("MACH", [&] { MachineFields(io); });
     io.Record("MEM ", [&] { MemoryFields(io); });
     io.Record("CRAM", [&] { CartRamFields(io); });
     io.Record("MBC ", [&] { ControllerFields(io); });
     io.Record("VID ", [&] { VideoFields(io); });
-    io.Record("SND ", [&] { SoundFields(io, soundRegsChanged); });
+    io.Record("SND ", [&] { SoundFields(io); });
     io.Record("SCRN", [&] { ScreenFields(io); });
 }
 

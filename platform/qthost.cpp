@@ -187,11 +187,11 @@ int QtHost::AudioDeviceCount() {
     return count;
 }
 
-bool QtHost::AudioOpen() {
-    const bool opened = SdlAudioOpen();
-    audioFailed_ = !opened;
-    if (opened) ForgetAudioReport();
-    return opened;
+Host::AudioFormat QtHost::AudioOpen() {
+    const int rate = SdlAudioOpen();
+    audioFailed_ = rate == 0;
+    if (rate != 0) ForgetAudioReport();
+    return {rate, true};
 }
 
 void QtHost::ForgetAudioReport() {
@@ -203,9 +203,8 @@ void QtHost::ForgetAudioReport() {
     settings->sync();
 }
 
-int QtHost::AudioQueuedBlocks() { return SdlAudioQueuedBlocks(); }
-void QtHost::AudioWait(int blocks, int ms) { SdlAudioWait(blocks, ms); }
-void QtHost::AudioSubmit(const uint8_t* data, int bytes) { SdlAudioSubmit(data, bytes); }
+int QtHost::AudioQueuedFrames() { return SdlAudioQueuedFrames(); }
+void QtHost::AudioPush(const int16_t* frames, int count) { SdlAudioPush(frames, count); }
 void QtHost::AudioClose() { SdlAudioClose(); }
 
 }  // namespace kstx

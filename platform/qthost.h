@@ -47,10 +47,6 @@ public:
     void ReleaseWindow() override;
     void PaintBitmap(const uint16_t* pixels, int width, int height, int stridePixels, int x, int y,
                      int changedTop, int changedBottom) override;
-    // A run's frames reach the screen within moments of each other (the run takes a
-    // small part of the time it emulates), or Qt paints the last in the event loop
-    // after the run: the ones before it are never seen.
-    bool ShowsOnlyTheLastFrameOfARun() override { return true; }
 
     // Does nothing without a QApplication (a headless process) or when already done.
     void CreateDebuggerWindows() override;
@@ -61,10 +57,9 @@ public:
     bool RunWarningDialog(int32_t* checks) override;
 
     int AudioDeviceCount() override;
-    bool AudioOpen() override;
-    int AudioQueuedBlocks() override;
-    void AudioWait(int blocks, int ms) override;
-    void AudioSubmit(const uint8_t* data, int bytes) override;
+    AudioFormat AudioOpen() override;
+    int AudioQueuedFrames() override;
+    void AudioPush(const int16_t* frames, int count) override;
     void AudioClose() override;
 
     TDebugWnd* DebugWindow() const;

@@ -1,14 +1,11 @@
-// The wave output on SDL2's audio device. The core paces itself by the number of
-// queued blocks: SDL's thread takes them from a queue of our own, at the device's rate,
-// and wakes a generator that waits for room, so the generator runs on as soon as a
-// block has gone rather than at its next look.
+// The audio stream on SDL2's audio device. The core pushes frames as it makes them and
+// never waits: SDL's thread takes them from a queue of our own at the device's rate,
+// and plays silence when the queue runs dry (an underrun, counted).
 #include "sdlaudio.h"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -17,45 +14,43 @@ namespace kstx {
 
 namespace {
 
-constexpr int kBlockBytes = 2048;
+constexpr int kWantedRate = 48000;
+constexpr int kPeriodFrames = 512;
+constexpr int kChannels = 2;
+constexpr int kQueueMs = 250;
 
 SDL_AudioDeviceID gDevice = 0;
+int gRate = 0;
 
-// The blocks submitted and not yet played; SDL's thread reads from `front`.
-struct BlockQueue {
+// The frames pushed and not yet played, as a ring; SDL's thread reads at `read`.
+struct FrameQueue {
     std::mutex lock;
-    std::condition_variable taken;
-    std::vector<uint8_t> bytes;
-    size_t front = 0;
-    uint8_t silence = 0x80;
+    std::vector<int16_t> samples;  // the ring, two samples a frame
+    size_t read = 0, count = 0;    // in samples
+    bool fed = false;              // frames have come since the stream opened
+    uint64_t underruns = 0;
 
-    // A block that has started to play still counts until it is gone. Under `lock`.
-    int Blocks() const { return static_cast<int>((bytes.size() - front + kBlockBytes - 1) / kBlockBytes); }
+    void Reset(size_t capacitySamples) {
+        samples.assign(capacitySamples, 0);
+        read = count = 0;
+        fed = false;
+        underruns = 0;
+    }
 };
-BlockQueue gQueue;
+FrameQueue gQueue;
 
 // Runs on SDL's audio thread: plays what is queued, silence when nothing is.
 void SDLCALL FeedDevice(void*, Uint8* stream, int length) {
-    const size_t wanted = static_cast<size_t>(std::max(length, 0));
-    size_t given = 0;
-    {
-        const std::lock_guard<std::mutex> hold(gQueue.lock);
-        given = std::min(wanted, gQueue.bytes.size() - gQueue.front);
-        std::memcpy(stream, gQueue.bytes.data() + gQueue.front, given);
-        gQueue.front += given;
-        if (gQueue.front == gQueue.bytes.size()) {
-            gQueue.bytes.clear();
-            gQueue.front = 0;
-        }
-    }
-    std::memset(stream + given, gQueue.silence, wanted - given);
-    if (given != 0) gQueue.taken.notify_all();
-}
-
-void ClearQueue() {
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    const size_t wanted = static_cast<size_t>(std::max(length, 0)) / sizeof(int16_t);
     const std::lock_guard<std::mutex> hold(gQueue.lock);
-    gQueue.bytes.clear();
-    gQueue.front = 0;
+    const size_t capacity = gQueue.samples.size();
+    const size_t given = std::min(wanted, gQueue.count);
+    for (size_t i = 0; i < given; ++i) out[i] = gQueue.samples[(gQueue.read + i) % capacity];
+    gQueue.read = capacity ? (gQueue.read + given) % capacity : 0;
+    gQueue.count -= given;
+    std::fill(out + given, out + wanted, int16_t{0});
+    if (given < wanted && gQueue.fed) ++gQueue.underruns;
 }
 
 // SDL's subsystem init is reference-counted; every successful call is paired with
@@ -78,52 +73,71 @@ int SdlAudioDeviceCount() {
     return count < 0 ? 1 : count;
 }
 
-bool SdlAudioOpen() {
-    if (gDevice != 0) return true;
-    if (!StartAudioSubsystem()) return false;
+int SdlAudioOpen() {
+    if (gDevice != 0) return gRate;
+    if (!StartAudioSubsystem()) return 0;
     SDL_AudioSpec want{};
-    want.freq = 22050;
-    want.format = AUDIO_U8;
-    want.channels = 2;
-    want.samples = kBlockBytes / 2;  // one block per device period
+    want.freq = kWantedRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = kChannels;
+    want.samples = kPeriodFrames;
     want.callback = FeedDevice;
     SDL_AudioSpec have{};
-    // No allowed changes: SDL converts to whatever the hardware really uses.
-    gDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    // The device's own rate is taken as it is (the core makes its samples at any rate);
+    // the format and the channels SDL converts to whatever the hardware uses.
+    gDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (gDevice == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
+        return 0;
     }
-    gQueue.silence = have.silence;
+    gRate = have.freq;
+    {
+        const std::lock_guard<std::mutex> hold(gQueue.lock);
+        gQueue.Reset(static_cast<size_t>(gRate) * kQueueMs / 1000 * kChannels);
+    }
     SDL_PauseAudioDevice(gDevice, 0);
-    return true;
+    return gRate;
 }
 
-int SdlAudioQueuedBlocks() {
+int SdlAudioQueuedFrames() {
     const std::lock_guard<std::mutex> hold(gQueue.lock);
-    return gQueue.Blocks();
+    return static_cast<int>(gQueue.count / kChannels);
 }
 
-void SdlAudioWait(int blocks, int ms) {
-    std::unique_lock<std::mutex> hold(gQueue.lock);
-    gQueue.taken.wait_for(hold, std::chrono::milliseconds(ms), [blocks] { return gQueue.Blocks() <= blocks; });
-}
-
-void SdlAudioSubmit(const uint8_t* data, int bytes) {
-    if (gDevice == 0 || bytes <= 0) return;
+void SdlAudioPush(const int16_t* frames, int count) {
+    if (gDevice == 0 || count <= 0) return;
     const std::lock_guard<std::mutex> hold(gQueue.lock);
-    // What has played goes first: the queue never holds more than a few blocks.
-    gQueue.bytes.erase(gQueue.bytes.begin(), gQueue.bytes.begin() + static_cast<ptrdiff_t>(gQueue.front));
-    gQueue.front = 0;
-    gQueue.bytes.insert(gQueue.bytes.end(), data, data + bytes);
+    const size_t capacity = gQueue.samples.size();
+    const size_t room = (capacity - gQueue.count) / kChannels;
+    const size_t taken = std::min(static_cast<size_t>(count), room) * kChannels;
+    size_t write = (gQueue.read + gQueue.count) % capacity;
+    for (size_t i = 0; i < taken; ++i) {
+        gQueue.samples[write] = frames[i];
+        if (++write == capacity) write = 0;
+    }
+    gQueue.count += taken;
+    gQueue.fed = true;
 }
 
 void SdlAudioClose() {
     if (gDevice == 0) return;
     SDL_CloseAudioDevice(gDevice);  // SDL's thread has stopped when this returns
     gDevice = 0;
-    ClearQueue();
+    gRate = 0;
+    {
+        const std::lock_guard<std::mutex> hold(gQueue.lock);
+        gQueue.Reset(0);
+    }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+int SdlAudioRate() { return gRate; }
+
+uint64_t SdlAudioUnderruns() {
+    const std::lock_guard<std::mutex> hold(gQueue.lock);
+    return gQueue.underruns;
+}
+
+bool SdlAudioLost() { return gDevice != 0 && SDL_GetAudioDeviceStatus(gDevice) == SDL_AUDIO_STOPPED; }
 
 }  // namespace kstx

@@ -34,10 +34,13 @@ KSTX_API void KSTX_Close(void);
 // 1 when the image was loaded and the machine reset; 0 when it was refused (reported).
 KSTX_API int32_t KSTX_LoadROM(const char* path);
 KSTX_API void KSTX_CloseROM(void);
-// Runs 1/32 s of emulated time. While sound paces the machine and the window shows only
-// the last frame of a call, a call runs 1/16 s when that completes no more than one
-// block of sound: the sound then waits for the device once between two calls' pictures.
+// Runs 1/32 s of emulated time, held to real time while the speed is restricted.
 KSTX_API void KSTX_Run(void);
+// Runs the machine to the start of its next frame (its next VBlank, or a frame's time
+// while the LCD is off), drawing and painting that frame unless `shown` is 0 (for frames
+// no one sees: fast-forward). Paces nothing: a front end calls it once per frame of
+// real time; the sound goes to the audio stream as it is made.
+KSTX_API void KSTX_RunFrame(int32_t shown);
 KSTX_API void KSTX_PaintLCD(void);
 KSTX_API void KSTX_Reset(void);
 KSTX_API void KSTX_SetLCDUpdateFreq(int32_t framesToSkip);
@@ -67,9 +70,10 @@ KSTX_API int32_t KSTX_LoadState(const char* path);
 #define KSTX_THUMBNAIL_WIDTH 80
 #define KSTX_THUMBNAIL_HEIGHT 72
 KSTX_API int32_t KSTX_StateInfo(const char* path, int64_t* savedAt, uint16_t* thumbnail);
-// Rewind: while enabled, each KSTX_Run keeps the machine's state in a history of at
-// least 20 seconds (at most 64 MiB). RewindStep goes back one KSTX_Run, shows that
-// picture and returns the 1/32 s it went back; 0 when the history is used up.
+// Rewind: while enabled, each KSTX_Run (and every other KSTX_RunFrame) keeps the
+// machine's state in a history of at least 20 seconds (at most 64 MiB). RewindStep goes
+// back one such image, shows that picture and returns the 1/32 s it went back; 0 when
+// the history is used up.
 // Disabling forgets the history.
 KSTX_API void KSTX_EnableRewind(int32_t enable);
 KSTX_API int32_t KSTX_RewindStep(void);

@@ -31,10 +31,10 @@ public:
 
     void PaintBitmap(const uint16_t*, int, int, int, int, int, int, int) override { ++paints; }
     int AudioDeviceCount() override { return 1; }
-    bool AudioOpen() override {
+    AudioFormat AudioOpen() override {
         ++audioOpens;
         audioOpen = true;
-        return true;
+        return {48000, true};
     }
     void AudioClose() override { audioOpen = false; }
 };

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <numeric>
+#include <tuple>
 
 #include "frameloop.h"
 #include "io.h"
+#include "lcd.h"
 #include "runcontrol.h"
 #include "scheduler.h"
 #include "soundstate.h"
@@ -23,7 +26,6 @@ public:
     uint64_t microseconds = 1000000;
     std::vector<int> sleeps;
     bool audio = false;
-    int submitted = 0;
 
     uint32_t CounterValue() override { return static_cast<uint32_t>(microseconds); }
     uint64_t CounterFrequency() override { return 1000000; }
@@ -33,11 +35,11 @@ public:
         microseconds += static_cast<uint64_t>(ms) * 1000;
     }
     int AudioDeviceCount() override { return audio ? 1 : 0; }
-    bool AudioOpen() override { return audio; }
-    void AudioSubmit(const uint8_t*, int) override { ++submitted; }
+    AudioFormat AudioOpen() override { return {audio ? 48000 : 0, false}; }
+    void AudioPush(const int16_t*, int count) override { pushed += count; }
+    int pushed = 0;
 
     // The pictures painted, kept as a window keeps the last one.
-    bool lastFrameOnly = false;
     int paints = 0;
     std::vector<uint16_t> painted;
     // Over the paints of the last one's size: their rows, those the core said may have
@@ -61,7 +63,6 @@ public:
         for (int row = 0; row < height; ++row)
             painted.insert(painted.end(), pixels + row * stridePixels, pixels + row * stridePixels + width);
     }
-    bool ShowsOnlyTheLastFrameOfARun() override { return lastFrameOnly; }
 };
 
 class FrameLoopTest : public TinyRomTest {
@@ -137,14 +138,14 @@ TEST_F(FrameLoopTest, ALateCallDoesNotCatchUp) {
     EXPECT_FALSE(clock.sleeps.empty()) << "the next call is paced from the new reference";
 }
 
-TEST_F(FrameLoopTest, PercentSpeedIs101AtExactlyRealSpeed) {
+TEST_F(FrameLoopTest, PercentSpeedIs100AtExactlyRealSpeed) {
     Load(TinyRom().Place(0x100, {0x18, 0xFE}));
     // 32 calls a second: the tick count advances 1000 ms per 32 calls.
     for (int call = 0; call < 96; ++call) {
         KSTX_Run();
         clock.microseconds += 31250;
     }
-    EXPECT_EQ(HostRec.PercentSpeed, 101);
+    EXPECT_EQ(HostRec.PercentSpeed, 100);
 }
 
 TEST_F(FrameLoopTest, PercentSpeedAfterAStopOfMinutes) {
@@ -159,7 +160,7 @@ TEST_F(FrameLoopTest, PercentSpeedAfterAStopOfMinutes) {
         KSTX_Run();
         clock.microseconds += 31250;
     }
-    EXPECT_EQ(HostRec.PercentSpeed, 101);
+    EXPECT_EQ(HostRec.PercentSpeed, 100);
 }
 
 TEST_F(FrameLoopTest, UnrestrictedRunsReportAboveOneHundred) {
@@ -267,85 +268,6 @@ std::vector<uint8_t> WithoutPicture(const std::vector<uint8_t>& image) {
     return {image.begin(), image.end() - static_cast<ptrdiff_t>(std::min(kPictureRecord, image.size()))};
 }
 
-// What 40 runs of a game leave after each run: the picture last painted, the bitmap
-// and the machine.
-struct Played {
-    std::vector<std::vector<uint16_t>> shown, bitmaps;
-    std::vector<std::vector<uint8_t>> machines;
-    int paints = 0;
-};
-
-// The frames a run hides are those before the last VBlank it will reach as the LCD runs,
-// and the frame it leaves unfinished when the next run ends another after it. A program
-// that switches the LCD on in the middle of a frame restarts it, which can push a VBlank
-// out of its run: the run then ends without painting its last frame, for one run.
-TEST_F(FrameLoopTest, AHostShowingOnlyARunsLastFrameIsShownTheSameFramesFromFewerDrawn) {
-    // A reset leaves some of the machine's phases as they were: each play starts from
-    // the image of the first.
-    std::vector<uint8_t> start;
-    const auto play = [&](const TinyRom& game, bool lastFrameOnly, bool debugging) {
-        Load(game);
-        if (start.empty()) start = MachineImage();
-        EXPECT_EQ(LoadMachineRecords(start.data(), start.size()), "");
-        kstx::Run.LdBBStops = debugging;  // a debugging check, which never stops here
-        clock.lastFrameOnly = lastFrameOnly;
-        clock.paints = 0;
-        clock.painted.clear();
-        Played played;
-        const size_t pixels = size_t{160} * 144 * Machine.LCDScaleFact * Machine.LCDScaleFact;
-        for (int run = 0; run < 40; ++run) {
-            KSTX_Run();
-            played.shown.push_back(clock.painted);
-            played.bitmaps.emplace_back(HostRec.LcdBitmap, HostRec.LcdBitmap + pixels);
-            played.machines.push_back(MachineImage());
-        }
-        played.paints = clock.paints;
-        kstx::Run.LdBBStops = 0;
-        return played;
-    };
-    struct Case {
-        uint8_t period, offLine, onLine;
-    };
-    for (const Case restart : {Case{64, 144, 144}, Case{8, 144, 144}, Case{1, 150, 150}, Case{2, 153, 153},
-                               Case{4, 147, 72}, Case{2, 145, 120}}) {
-        SCOPED_TRACE("the LCD off at line " + std::to_string(restart.offLine) + " and on at line " +
-                     std::to_string(restart.onLine) + " every " + std::to_string(restart.period) + " frames");
-        const TinyRom game = ScrollingStripesRom(restart.period, restart.offLine, restart.onLine);
-        start.clear();
-        const Played every = play(game, false, false);
-        ASSERT_GT(every.paints, 40) << "more frames than runs";
-        const Played last = play(game, true, false);
-        const bool onInVBlank = restart.onLine >= 144;
-        if (onInVBlank) {
-            EXPECT_LT(last.paints, every.paints * 2 / 3) << "the first of a run's two frames is not painted";
-        } else {
-            EXPECT_LT(last.paints, every.paints) << "a restart shows every frame for the rest of its run";
-        }
-        int endingOnTheShownFrame = 0;
-        for (size_t run = 0; run < every.shown.size(); ++run) {
-            EXPECT_TRUE(WithoutPicture(last.machines[run]) == WithoutPicture(every.machines[run]))
-                << "the machine after run " << run;
-            // The frame left unfinished is not drawn when the next run hides it.
-            if (last.bitmaps[run] == last.shown[run]) ++endingOnTheShownFrame;
-            if (last.shown[run] == every.shown[run]) continue;
-            // A frame the LCD restarted never draws line 0, so the line left there by
-            // the last frame drawn shows.
-            const size_t line0 = size_t{160} * Machine.LCDScaleFact * Machine.LCDScaleFact;
-            EXPECT_FALSE(onInVBlank && !std::equal(last.shown[run].begin() + line0, last.shown[run].end(),
-                                                   every.shown[run].begin() + line0, every.shown[run].end()))
-                << "the picture shown after run " << run;
-            if (run > 0) {
-                EXPECT_TRUE(last.shown[run - 1] == every.shown[run - 1])
-                    << "the pictures shown differ in two runs in a row, up to run " << run;
-            }
-        }
-        if (restart.period >= 8) {
-            EXPECT_GT(endingOnTheShownFrame, 20) << "most runs end on the frame shown, the next undrawn";
-        }
-        EXPECT_EQ(play(game, true, true).paints, every.paints) << "while debugging, every frame is painted";
-    }
-}
-
 // Each paint says which rows may differ from the last: while rewind keeps a history the
 // core knows the lines it drew anew, and a still picture has none; without it, every
 // row may have changed. Lines the LCD leaves blank while off, and the picture at another
@@ -378,110 +300,63 @@ TEST_F(FrameLoopTest, APaintSaysWhichRowsMayHaveChanged) {
     KSTX_EnableRewind(0);
 }
 
-// While sound paces the machine, a window that shows only a call's last frame gets two
-// runs in a call when they complete no more than one sound block: the picture between
-// them would be replaced before the device could hold emulation up. Every call then
-// completes one block, so the device may hold emulation up once between any two
-// pictures shown.
-TEST_F(FrameLoopTest, ACallRunsOnWhileTheSoundCompletesOneBlockInIt) {
-    Load(TinyRom().Place(0x100, {0x18, 0xFE}));
-    clock.audio = true;
-    KSTX_SetSpeedRestrict(1);
-    KSTX_EnableSound();
-    ASSERT_EQ(Machine.SoundEnabled, 1);
-    struct Calls {
-        std::vector<int> runs, blocks;
+// A front end that paces its own frames runs the machine a frame at a time: each run
+// ends as the next VBlank begins, having drawn and painted that frame, or, while the LCD
+// restarts, after a frame's time. A frame no one will see is neither drawn nor painted,
+// and the machine goes on exactly as when it is.
+TEST_F(FrameLoopTest, ARunOfAFrameEndsAtItsVBlankAndPaintsItOrNot) {
+    struct Case {
+        uint8_t period, offLine, onLine;
     };
-    const auto call = [&](bool lastFrameOnly, bool debugging, int count) {
-        clock.lastFrameOnly = lastFrameOnly;
-        kstx::Run.LdBBStops = debugging;  // a debugging check, which never stops here
-        Calls calls;
-        for (int i = 0; i < count; ++i) {
-            const uint32_t measured = HostRec.SpeedAccum;  // 133 a run; the fake clock stands still
-            const int submitted = clock.submitted;
-            KSTX_Run();
-            calls.runs.push_back(static_cast<int>(HostRec.SpeedAccum - measured) / 133);
-            calls.blocks.push_back(clock.submitted - submitted);
+    for (const Case restart : {Case{64, 144, 144}, Case{4, 147, 72}, Case{2, 145, 120}}) {
+        SCOPED_TRACE("the LCD off at line " + std::to_string(restart.offLine) + " and on at line " +
+                     std::to_string(restart.onLine) + " every " + std::to_string(restart.period) + " frames");
+        const TinyRom game = ScrollingStripesRom(restart.period, restart.offLine, restart.onLine);
+        std::vector<uint8_t> start;
+        const auto play = [&](bool shown) {
+            Load(game);
+            if (start.empty()) start = MachineImage();
+            EXPECT_EQ(LoadMachineRecords(start.data(), start.size()), "");
+            clock.paints = 0;
+            std::vector<std::vector<uint8_t>> machines;
+            std::vector<uint64_t> clocks;
+            for (int frame = 0; frame < 60; ++frame) {
+                const uint64_t before = MachineClock();
+                KSTX_RunFrame(shown);
+                clocks.push_back(MachineClock() - before);
+                machines.push_back(WithoutPicture(MachineImage()));
+            }
+            return std::make_tuple(clock.paints, machines, clocks);
+        };
+        const auto [paints, machines, clocks] = play(true);
+        const auto [hiddenPaints, hiddenMachines, hiddenClocks] = play(false);
+        EXPECT_EQ(hiddenPaints, 0);
+        EXPECT_TRUE(machines == hiddenMachines) << "the machine goes on the same, seen or not";
+        EXPECT_TRUE(clocks == hiddenClocks);
+        const uint64_t total = std::accumulate(clocks.begin() + 1, clocks.end(), uint64_t{0});
+        // Each run is a frame and ends within a block of its VBlank; a restart of the LCD
+        // moves the VBlanks that follow it.
+        if (restart.period >= 8) {
+            EXPECT_EQ(paints, 60);
+            EXPECT_NEAR(static_cast<double>(total), 59.0 * kFrameClocks, 4096);
         }
-        kstx::Run.LdBBStops = 0;
-        return calls;
-    };
-    const Calls shown = call(true, false, 60);
-    EXPECT_EQ(shown.blocks, std::vector<int>(60, 1));
-    int runs = 0;
-    for (size_t i = 0; i < shown.runs.size(); ++i) {
-        SCOPED_TRACE("call " + std::to_string(i));
-        EXPECT_GE(shown.runs[i], 1);
-        EXPECT_LE(shown.runs[i], 2);
-        runs += shown.runs[i];
+        for (uint64_t c : clocks) EXPECT_LE(c, uint64_t{kFrameClocks} + 4096);
     }
-    // 1/32 s a run, 1024 x 380 half clocks a block.
-    EXPECT_NEAR(runs, 60 * 389120 / 262144, 2);
-
-    for (const bool debugging : {false, true}) {
-        const Calls every = call(debugging, debugging, 10);  // every frame shown, or debugging
-        EXPECT_EQ(every.runs, std::vector<int>(10, 1)) << (debugging ? "while debugging" : "every frame shown");
-    }
-    KSTX_DisableSound();
-    EXPECT_EQ(call(true, false, 10).runs, std::vector<int>(10, 1)) << "silent, the throttle paces each run";
 }
 
-// A call of two runs shows what a host painted with every frame shows after its second,
-// and the frame its first ends on is not drawn: one paint a call. The machine goes as
-// it goes one run at a time. Rewind keeps each call's end and steps back a call at a
-// time, telling the runs it went back.
-TEST_F(FrameLoopTest, ACallOfTwoRunsShowsWhatItsRunsShowOneAtATime) {
-    const TinyRom game = ScrollingStripesRom(128, 144, 144);  // the LCD not restarted here
-    clock.audio = true;
-    KSTX_SetSpeedRestrict(1);
-    KSTX_EnableSound();
-    ASSERT_EQ(Machine.SoundEnabled, 1);
-    std::vector<uint8_t> start;
-    struct Shown {
-        std::map<int, std::vector<uint16_t>> pictures;  // by the runs made
-        std::map<int, std::vector<uint8_t>> machines;
-        std::map<int, std::vector<uint16_t>> bitmaps;  // the shown frame, and lines of the next
-        std::vector<int> ends;                         // the runs made at each call's end
-        int calls = 0, paints = 0;
-    };
-    const auto play = [&](bool lastFrameOnly) {
-        Load(game);
-        if (start.empty()) start = MachineImage();
-        EXPECT_EQ(LoadMachineRecords(start.data(), start.size()), "");
-        clock.lastFrameOnly = lastFrameOnly;
-        clock.paints = 0;
-        const size_t pixels = size_t{160} * 144 * Machine.LCDScaleFact * Machine.LCDScaleFact;
-        Shown shown;
-        for (int runs = 0; runs < 60; ++shown.calls) {
-            const uint32_t measured = HostRec.SpeedAccum;  // 133 a run; the fake clock stands still
-            KSTX_Run();
-            runs += static_cast<int>(HostRec.SpeedAccum - measured) / 133;
-            shown.pictures[runs] = clock.painted;
-            shown.machines[runs] = WithoutPicture(MachineImage());
-            shown.bitmaps[runs].assign(HostRec.LcdBitmap, HostRec.LcdBitmap + pixels);
-            shown.ends.push_back(runs);
-        }
-        shown.paints = clock.paints;
-        return shown;
-    };
-    const Shown every = play(false);
+// Rewind keeps every other frame's end, and steps back a run's time each.
+TEST_F(FrameLoopTest, RewindKeepsEveryOtherFrame) {
+    Load(ScrollingStripesRom(128, 144, 144));
     KSTX_EnableRewind(1);
-    const Shown last = play(true);
-    ASSERT_LT(last.calls, 50) << "about one call in two makes two runs";
-    // The first call switches the LCD on, which shows every frame for the rest of it.
-    EXPECT_LE(last.paints, last.calls + 1);
-    for (const auto& [runs, picture] : last.pictures) {
-        SCOPED_TRACE("after run " + std::to_string(runs));
-        ASSERT_TRUE(every.pictures.count(runs));
-        EXPECT_TRUE(picture == every.pictures.at(runs));
-        EXPECT_TRUE(last.machines.at(runs) == every.machines.at(runs));
+    std::vector<std::vector<uint8_t>> kept;
+    for (int frame = 0; frame < 40; ++frame) {
+        KSTX_RunFrame(1);
+        if (frame % 2 == 1) kept.push_back(WithoutPicture(MachineImage()));
     }
-
-    for (size_t call = last.ends.size() - 1; call > 0; --call) {
-        SCOPED_TRACE("back to the end of call " + std::to_string(call - 1));
-        ASSERT_EQ(KSTX_RewindStep(), last.ends[call] - last.ends[call - 1]);
-        EXPECT_TRUE(WithoutPicture(MachineImage()) == last.machines.at(last.ends[call - 1]));
-        EXPECT_TRUE(clock.painted == last.bitmaps.at(last.ends[call - 1])) << "the picture as it was then";
+    for (size_t i = kept.size() - 1; i > 0; --i) {
+        SCOPED_TRACE("back to image " + std::to_string(i - 1));
+        ASSERT_EQ(KSTX_RewindStep(), 1);
+        EXPECT_TRUE(WithoutPicture(MachineImage()) == kept[i - 1]);
     }
     EXPECT_EQ(KSTX_RewindStep(), 0);
     KSTX_EnableRewind(0);

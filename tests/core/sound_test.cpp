@@ -1,9 +1,12 @@
-// The sound generator and its wave output, driven directly with a recording host.
+// The sound generator and the output it feeds, driven directly with a recording host:
+// the channels' waveforms, lengths, sweep and envelopes, the mix, and the samples made of
+// it (band-limited, 16-bit, at the host's rate, held near the host's queue target).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdint>
-#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,22 +16,18 @@
 #include "io.h"
 #include "machine.h"
 #include "sound.h"
+#include "soundout.h"
 #include "soundstate.h"
 
 namespace kstx {
 namespace {
 
-constexpr int kFramesPerBlock = kSoundBlockBytes / 2;
-constexpr int kUnitsPerBlock = kFramesPerBlock * kUnitsPerSample;
-constexpr int kLengthTickUnits = 0x8000;    // 256 Hz
+constexpr int kLengthTickUnits = 0x8000;     // 256 Hz
 constexpr int kEnvelopeTickUnits = 0x20000;  // 64 Hz
-// A 2048-byte block lasts 1024 / 22050 s.
-constexpr int kMsPerBlock = 46;
+constexpr double kPi = 3.14159265358979323846;
 
-// A wave device that records what it is given. When `paced`, submitted blocks stay
-// queued and play out one per 46 ms of the host's clock, unless `stalled`; a wait for
-// room ends as soon as enough blocks have played. The clock moves only while the core
-// waits or sleeps.
+// An audio stream that records what it is given, at the rate it says. When `paced`, it
+// reports `queued` frames waiting, for the rate control to follow.
 class RecordingHost : public Host {
 public:
     struct Message {
@@ -38,70 +37,36 @@ public:
     };
 
     int devices = 1;
-    bool openSucceeds = true;
+    int rate = 48000;
     bool paced = false;
-    bool stalled = false;
-
-    std::vector<uint8_t> played;
-    std::vector<int> queuedBeforeSubmit;
-    std::vector<int> waits;  // the longest each wait for room could have lasted
-    std::vector<Message> messages;
     int queued = 0;
+
+    std::vector<int16_t> played;  // left, right
+    std::vector<Message> messages;
     int opens = 0;
     int closes = 0;
-    int queuedAtClose = -1;
 
     int AudioDeviceCount() override { return devices; }
-    bool AudioOpen() override {
+    AudioFormat AudioOpen() override {
         ++opens;
-        return openSucceeds;
+        return {rate, paced};
     }
-    int AudioQueuedBlocks() override { return queued; }
-    void AudioSubmit(const uint8_t* data, int bytes) override {
-        EXPECT_EQ(bytes, kSoundBlockBytes);
-        queuedBeforeSubmit.push_back(queued);
-        played.insert(played.end(), data, data + bytes);
-        if (paced) ++queued;
+    int AudioQueuedFrames() override { return queued; }
+    void AudioPush(const int16_t* frames, int count) override {
+        played.insert(played.end(), frames, frames + 2 * count);
     }
-    void AudioClose() override {
-        ++closes;
-        queuedAtClose = queued;
-    }
-    uint32_t TickCount() override { return clockMs_; }
-    void AudioWait(int blocks, int ms) override {
-        waits.push_back(ms);
-        for (int waited = 0; waited < ms && queued > blocks; ++waited) Pass(1);
-    }
-    void SleepMs(int ms) override { Pass(ms); }
+    void AudioClose() override { ++closes; }
     void MessageBox(MsgOwner owner, const std::string& caption, const std::string& text,
                     MsgIcon icon) override {
         messages.push_back({owner, caption, text, icon});
     }
 
     // One side of the recorded frames: 0 left, 1 right.
-    std::vector<uint8_t> Side(int side) const {
-        std::vector<uint8_t> out;
+    std::vector<int> Side(int side) const {
+        std::vector<int> out;
         for (size_t i = side; i < played.size(); i += 2) out.push_back(played[i]);
         return out;
     }
-
-    int WaitedMs() const { return static_cast<int>(clockMs_ - kStartMs); }
-
-private:
-    void Pass(int ms) {
-        clockMs_ += static_cast<uint32_t>(ms);
-        if (stalled) return;
-        playingMs_ += ms;
-        while (queued > 0 && playingMs_ >= kMsPerBlock) {
-            --queued;
-            playingMs_ -= kMsPerBlock;
-        }
-        if (queued == 0) playingMs_ = 0;
-    }
-
-    static constexpr uint32_t kStartMs = 5000;
-    int playingMs_ = 0;
-    uint32_t clockMs_ = kStartMs;
 };
 
 class SoundTest : public ::testing::Test {
@@ -126,6 +91,8 @@ protected:
         Machine.SoundEnabled = 0;
         Machine.SpeedRestrict = 1;
         Machine.SoundRegsChanged = 1;
+        // The machine stands still here: its register writes generate nothing.
+        SyncSoundClock();
     }
 
     void TearDown() override {
@@ -152,6 +119,7 @@ protected:
     static void Generate(int64_t units, int chunk) {
         for (; units >= chunk; units -= chunk) GenerateSound(chunk);
         if (units > 0) GenerateSound(static_cast<int>(units));
+        FlushSoundOutput();
     }
 
     static void SetFrequency(uint16_t lowReg, uint16_t controlReg, int freq, uint8_t control) {
@@ -176,9 +144,38 @@ private:
     Host* previousHost_ = nullptr;
 };
 
-// Mixed output bytes of one channel at full volume routed alone.
-constexpr uint8_t kSquareHigh = 128 + (127 >> 2);
-constexpr uint8_t kSquareLow = 128 + (-127 >> 2);
+// A square channel at full volume alone on a side, as the mix has it: 127 x 8 x 8.
+constexpr int kSquareSwing = 127 * 64;
+
+// The samples where the signal rises through 0.
+std::vector<size_t> RisingCrossings(const std::vector<int>& samples) {
+    std::vector<size_t> rises;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0 && samples[i] >= 0) rises.push_back(i);
+    return rises;
+}
+
+// The distance between a two-level signal's levels: the medians of its samples above and
+// below 0, which the ripples around each step barely move.
+double PlateauSwing(std::vector<int> samples) {
+    const auto split = std::partition(samples.begin(), samples.end(), [](int v) { return v >= 0; });
+    std::vector<int> high(samples.begin(), split), low(split, samples.end());
+    std::nth_element(high.begin(), high.begin() + high.size() / 2, high.end());
+    std::nth_element(low.begin(), low.begin() + low.size() / 2, low.end());
+    return high[high.size() / 2] - low[low.size() / 2];
+}
+
+// The magnitude of `samples` at `hz`, for a sample rate of `rate`: a single bin of the
+// Fourier transform, under a Hann window.
+double MagnitudeAt(const std::vector<int>& samples, double hz, int rate) {
+    std::complex<double> sum = 0;
+    const size_t n = samples.size();
+    for (size_t i = 0; i < n; ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2 * kPi * i / n);
+        sum += window * samples[i] * std::polar(1.0, -2 * kPi * hz * i / rate);
+    }
+    return std::abs(sum);
+}
 
 // ---------------------------------------------------------------------------------
 // Square wave shape
@@ -195,93 +192,63 @@ TEST_P(SquareWaveTest, PeriodAndDutyMatchTheRegisters) {
     const SquareCase c = GetParam();
     Open();
     StartSquare(1, c.duty, c.freq);
-    Generate(int64_t{4} * kUnitsPerBlock, c.chunk);
+    Generate(kUnitsPerSecond / 8, c.chunk);
 
-    const std::vector<uint8_t> left = host_.Side(0);
-    ASSERT_EQ(left.size(), 4u * kFramesPerBlock);
+    const std::vector<int> left = host_.Side(0);
+    EXPECT_NEAR(static_cast<double>(left.size()), 48000 / 8.0, 16);
     EXPECT_EQ(left, host_.Side(1));
-    EXPECT_EQ(*std::max_element(left.begin(), left.end()), kSquareHigh);
-    EXPECT_EQ(*std::min_element(left.begin(), left.end()), kSquareLow);
-
-    const double periodSamples = (2048.0 - c.freq) * 64 / kUnitsPerSample;
-    const double highSamples = periodSamples * (c.duty == 0 ? 1 : c.duty * 2) / 8;
-    auto isHigh = [](uint8_t v) { return v > (kSquareHigh + kSquareLow) / 2; };
-    std::vector<size_t> rises;
-    for (size_t i = 1; i < left.size(); ++i)
-        if (isHigh(left[i]) && !isHigh(left[i - 1])) rises.push_back(i);
-    ASSERT_GE(rises.size(), 3u);
-    for (size_t r = 1; r < rises.size(); ++r) {
-        const double period = static_cast<double>(rises[r] - rises[r - 1]);
-        EXPECT_NEAR(period, periodSamples, 1.0) << "cycle " << r;
-        const auto high = std::count_if(left.begin() + rises[r - 1], left.begin() + rises[r], isHigh);
-        EXPECT_NEAR(static_cast<double>(high), highSamples, 1.0) << "cycle " << r;
+    // The first 20 ms let the high-pass settle on the wave's middle.
+    const std::vector<int> settled(left.begin() + 960, left.end());
+    const double periodSamples = 48000.0 * (2048 - c.freq) / 131072;
+    const std::vector<size_t> rises = RisingCrossings(settled);
+    ASSERT_GE(rises.size(), 10u);
+    const double measured = static_cast<double>(rises.back() - rises.front()) / (rises.size() - 1);
+    EXPECT_NEAR(measured, periodSamples, periodSamples * 0.002);
+    const double duty = c.duty == 0 ? 0.125 : c.duty * 0.25;
+    const auto high = std::count_if(settled.begin() + rises.front(), settled.begin() + rises.back(),
+                                    [](int v) { return v >= 0; });
+    EXPECT_NEAR(static_cast<double>(high) / (rises.back() - rises.front()), duty, 0.03);
+    // The swing between the two levels, whatever the high-pass has moved the middle to,
+    // where both last long enough for the steps' ripples to die down.
+    if (periodSamples * std::min(duty, 1 - duty) >= 16) {
+        EXPECT_NEAR(PlateauSwing(settled), 2 * kSquareSwing, 2 * kSquareSwing * 0.05);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SquareWaveTest,
-                         ::testing::Values(
-                             // 2048 - 1953 = 95: exactly 16 samples per cycle
-                             SquareCase{1953, 0, 32}, SquareCase{1953, 1, 32},
-                             SquareCase{1953, 2, 32}, SquareCase{1953, 3, 32},
-                             SquareCase{1953, 2, 128},
-                             // cycles of a fractional number of samples
-                             SquareCase{1024, 2, 32}, SquareCase{1800, 1, 128},
-                             SquareCase{1700, 3, 32}));
-
-// An output frame holds the levels the waveforms reach in it: a square wave's edge
-// shows in the very frame it falls in, not a frame later.
-TEST_F(SoundTest, AWaveformsEdgeShowsInTheFrameItFallsIn) {
-    Open();
-    StartSquare(1, 2, 1953);  // 50 %
-    Generate(kUnitsPerBlock, kUnitsPerSample);  // one call per output frame
-    // A cycle is 16 x 95 divider steps, a frame 95 steps: the level falls at step 760,
-    // in the eighth frame, and rises again as the cycle ends, in the sixteenth.
-    const std::vector<uint8_t> left = host_.Side(0);
-    ASSERT_EQ(left.size(), static_cast<size_t>(kFramesPerBlock));
-    std::vector<uint8_t> expected(7, kSquareHigh);
-    expected.resize(15, kSquareLow);
-    expected.push_back(kSquareHigh);
-    EXPECT_EQ(std::vector<uint8_t>(left.begin(), left.begin() + 16), expected);
-}
+                         ::testing::Values(SquareCase{1953, 0, 32}, SquareCase{1953, 1, 32},
+                                           SquareCase{1953, 2, 32}, SquareCase{1953, 3, 32},
+                                           SquareCase{1953, 2, 128}, SquareCase{1024, 2, 32},
+                                           SquareCase{1800, 1, 128}, SquareCase{1700, 3, 97}));
 
 TEST_F(SoundTest, ChannelTwoUsesItsOwnDutyAndFrequency) {
     Open();
-    StartSquare(2, 1, 1953);  // 25 %
-    Generate(kUnitsPerBlock, 32);
-    const std::vector<uint8_t> left = host_.Side(0);
-    const auto high = std::count(left.begin(), left.end(), kSquareHigh);
-    // 16-sample cycles, 4 high samples each
-    EXPECT_NEAR(static_cast<double>(high), kFramesPerBlock / 4.0, kFramesPerBlock / 16.0);
+    StartSquare(2, 1, 1700);
+    Generate(kUnitsPerSecond / 8, 128);
+    const std::vector<int> all = host_.Side(0);
+    const std::vector<int> left(all.begin() + 960, all.end());
+    const std::vector<size_t> rises = RisingCrossings(left);
+    ASSERT_GE(rises.size(), 10u);
+    const double measured = static_cast<double>(rises.back() - rises.front()) / (rises.size() - 1);
+    EXPECT_NEAR(measured, 48000.0 * (2048 - 1700) / 131072, 0.1);
 }
 
-// The divider's periods are worked out by a multiplication; it must floor exactly as the
-// division does. Where a period begins and just before are where it could err.
-TEST(DividerPeriods, FloorsAsTheDivisionForEveryPhaseAndFrequency) {
-    for (int frequency = 0; frequency < 2048; ++frequency) {
-        const int divider = 2048 - frequency;
-        for (int start = 0; start < 65536; start += divider) {
-            for (int phase : {start, start + divider - 1}) {
-                if (phase > 65535) continue;
-                ASSERT_EQ(DividerPeriods(phase, frequency), phase / divider)
-                    << "phase " << phase << ", frequency " << frequency;
-            }
-        }
-    }
-    for (int frequency : {0, 1, 1024, 1800, 2046, 2047})
-        for (int phase = 0; phase < 65536; ++phase)
-            ASSERT_EQ(DividerPeriods(phase, frequency), phase / (2048 - frequency)) << phase;
-}
-
-// With every channel stopped the waveforms stand still, but the units short of a whole
-// waveform step still count towards the next one.
-TEST_F(SoundTest, SilentCallsKeepTheUnitsShortOfAWaveformStep) {
+// The harmonics of a square wave above half the sample rate would fold back into the
+// audible band if it were sampled as it is; its steps band-limited, they are gone. A
+// 5 kHz square's 7th harmonic (35 kHz) would fold to 12.7 kHz at a seventh of the
+// fundamental; the 3rd harmonic (15 kHz) stays as it is.
+TEST_F(SoundTest, HarmonicsAboveHalfTheSampleRateDoNotFoldBack) {
     Open();
-    GenerateSound(3);  // nothing plays
-    Write(kNR12, 0xF0);
-    SetFrequency(kNR13, kNR14, 1024, 0x80);
-    ASSERT_EQ(Sound.ChPhase[0], 0);
-    GenerateSound(1);
-    EXPECT_EQ(Sound.ChPhase[0], 1) << "3 + 1 units: one step of 4";
+    StartSquare(1, 2, 2022);  // 131072 / 26 = 5041 Hz
+    Generate(kUnitsPerSecond / 4, 128);
+    const std::vector<int> all = host_.Side(0);
+    const std::vector<int> left(all.begin() + 960, all.end());
+    const double fundamental = 131072.0 / 26;
+    const double base = MagnitudeAt(left, fundamental, 48000);
+    const double third = MagnitudeAt(left, 3 * fundamental, 48000);
+    const double folded = MagnitudeAt(left, 48000 - 7 * fundamental, 48000);
+    EXPECT_NEAR(third / base, 1.0 / 3, 0.05) << "the third harmonic, below the band's end, stays";
+    EXPECT_LT(folded / base, 0.01) << "40 dB below the fundamental (sampled as it is: 17 dB)";
 }
 
 // ---------------------------------------------------------------------------------
@@ -324,29 +291,6 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"Reloaded", 2,
                    {{kNR22, 0xF0}, {kNR21, 0x3F}, {kNR24, 0xC0}, {kNR21, 0x30}}, 16}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The first build counted NR31 in 1/32768 s steps, so a note with NR31 = 0xF0 droned for
-// 8 s; the console plays it for 16/256 s.
-TEST_F(SoundTest, WaveNoteWithNR31F0LastsASixteenthOfASecond) {
-    Open();
-    for (uint16_t a = kWaveRam; a < kWaveRam + 16; ++a) Io(a) = 0xF0;  // a loud square
-    Write(kNR30, 0x80);
-    Write(kNR32, 0x20);
-    Write(kNR51, 0x44);
-    Write(kNR31, 0xF0);
-    SetFrequency(kNR33, kNR34, 0x700, 0xC0);
-    Generate(int64_t{kUnitsPerSecond} / 4, 128);
-
-    const std::vector<uint8_t> left = host_.Side(0);
-    ASSERT_FALSE(left.empty());
-    size_t lastChange = 0;
-    for (size_t i = 1; i < left.size(); ++i)
-        if (left[i] != left[i - 1]) lastChange = i;
-    const double seconds = static_cast<double>(lastChange) / 22050;
-    // The note ends at a length tick: the 16th after the trigger, half a tick in.
-    EXPECT_NEAR(seconds, 0.0625, 1.0 / 256) << "playing stopped after " << seconds << " s";
-    EXPECT_EQ(Read(kNR52) & 0x04, 0);
-}
 
 // Setting NRx4 bit 6 in the first half of a length tick, when the next tick is still far,
 // clocks the length once at once; a trigger that reloads an empty length then gives it
@@ -485,38 +429,35 @@ TEST_F(SoundTest, RetriggerStartsAtTheWrittenVolume) {
     Write(kNR11, 0xC0);  // 75 % high
     Write(kNR51, 0x11);
     SetFrequency(kNR13, kNR14, 1953, 0x80);
-    const int64_t fadedAt = 16 * kEnvelopeTickUnits;  // 15 steps down to silence
-    Generate(fadedAt, 128);
+    Generate(16 * kEnvelopeTickUnits, 128);  // 15 steps down to silence
     ASSERT_EQ(Sound.ChVolume[0], 0);
-    const int64_t retriggerAt = fadedAt + kUnitsPerBlock;
-    Generate(retriggerAt - fadedAt, 128);
+    const size_t faded = host_.Side(0).size();
+    Generate(kUnitsPerSecond / 32, 128);
+    const size_t retriggered = host_.Side(0).size();
     Write(kNR14, 0x80);
     EXPECT_EQ(Sound.ChVolume[0], 15);
-    Generate(2 * kUnitsPerBlock, 128);
+    Generate(kUnitsPerSecond / 64, 128);  // within the first envelope step
 
-    const std::vector<uint8_t> left = host_.Side(0);
-    const size_t silentFrom = fadedAt / kUnitsPerSample + 1;
-    const size_t loudFrom = retriggerAt / kUnitsPerSample + 1;
-    ASSERT_GT(left.size(), loudFrom + 32);
-    EXPECT_EQ(std::set<uint8_t>(left.begin() + silentFrom, left.begin() + loudFrom - 1),
-              std::set<uint8_t>{128});
-    // Two 16-frame cycles, within the first envelope step.
-    EXPECT_EQ(*std::max_element(left.begin() + loudFrom, left.begin() + loudFrom + 32), kSquareHigh)
+    const std::vector<int> left = host_.Side(0);
+    const auto [low, high] = std::minmax_element(left.begin() + faded + 16, left.begin() + retriggered);
+    EXPECT_LT(*high - *low, 64) << "silent while faded";
+    EXPECT_NEAR(PlateauSwing({left.begin() + retriggered + 16, left.end()}), 2 * kSquareSwing,
+                2 * kSquareSwing * 0.05)
         << "full volume again";
 }
 
 // ---------------------------------------------------------------------------------
-// Wave channel output levels
+// Wave channel
 
 struct WaveLevelCase {
     uint8_t nr32;
     int sample;
-    uint8_t expected;  // output byte with channel 3 alone
+    int level;  // the channel's output level, around the middle 8
 };
 
 class WaveLevelTest : public SoundTest, public ::testing::WithParamInterface<WaveLevelCase> {};
 
-TEST_P(WaveLevelTest, OutputLevelSelectsTheMix) {
+TEST_P(WaveLevelTest, OutputLevelShiftsTheSample) {
     const WaveLevelCase& c = GetParam();
     Open();
     for (uint16_t a = kWaveRam; a < kWaveRam + 16; ++a) Io(a) = static_cast<uint8_t>(c.sample * 0x11);
@@ -524,41 +465,96 @@ TEST_P(WaveLevelTest, OutputLevelSelectsTheMix) {
     Write(kNR32, c.nr32);
     Write(kNR51, 0x44);
     SetFrequency(kNR33, kNR34, 0x700, 0x80);
-    Generate(kUnitsPerBlock, 128);
-    ASSERT_EQ(host_.played.size(), static_cast<size_t>(kSoundBlockBytes));
-    EXPECT_EQ(std::set<uint8_t>(host_.played.begin(), host_.played.end()),
-              std::set<uint8_t>{c.expected});
+    Generate(kUnitsPerSecond / 64, 128);
+    const MixPair mix = MixNow();
+    EXPECT_EQ(mix.left, (c.level * 16 - 128) * 64);
+    EXPECT_EQ(mix.right, mix.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, WaveLevelTest,
-                         ::testing::Values(WaveLevelCase{0x00, 15, 128},   // muted: middle
-                                           WaveLevelCase{0x20, 0, 96},     // full: -128
-                                           WaveLevelCase{0x20, 15, 156},
-                                           WaveLevelCase{0x40, 0, 128},    // half: level 8
-                                           WaveLevelCase{0x40, 15, 156},
-                                           WaveLevelCase{0x60, 0, 144},    // quarter: level 12
-                                           WaveLevelCase{0x60, 8, 152}));
+                         ::testing::Values(WaveLevelCase{0x00, 15, 8},  // muted: the middle
+                                           WaveLevelCase{0x20, 0, 0}, WaveLevelCase{0x20, 15, 15},
+                                           WaveLevelCase{0x40, 0, 8}, WaveLevelCase{0x40, 15, 15},
+                                           WaveLevelCase{0x60, 0, 12}, WaveLevelCase{0x60, 8, 14}));
 
+// Each step of the channel reads the next sample; a trigger starts from sample 0, which
+// it skips, playing the sample it last read until it reads sample 1.
 TEST_F(SoundTest, WaveChannelPlaysThePatternInOrder) {
     Open();
-    // Pattern 0,1,2,...,15,15,14,...,0 in nibbles, high nibble first.
     const uint8_t pattern[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
                                  0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
     std::copy(std::begin(pattern), std::end(pattern), &Io(kWaveRam));
     Write(kNR30, 0x80);
     Write(kNR32, 0x20);
-    Write(kNR51, 0x40);
-    // 2048 - 1829 = 219: 32 x 219 steps x 4 units = 73 samples per pass, 2.28 per nibble
+    Sound.ChLevel[2] = 9;  // what it read last
+    constexpr int kStep = 4 * (2048 - 1829);
     SetFrequency(kNR33, kNR34, 1829, 0x80);
-    Generate(kUnitsPerBlock, 32);
-    const std::vector<uint8_t> left = host_.Side(0);
-    // Over the first pass the level rises, then falls, one nibble at a time.
-    int peak = static_cast<int>(std::max_element(left.begin(), left.begin() + 73) - left.begin());
-    EXPECT_NEAR(peak, 73 / 2, 3);
-    for (int i = 1; i <= peak; ++i) EXPECT_GE(left[i], left[i - 1]) << i;
-    for (int i = peak + 1; i < 70; ++i) EXPECT_LE(left[i], left[i - 1]) << i;
-    EXPECT_EQ(left[0], 96);
-    EXPECT_EQ(left[peak], 156);
+    GenerateSound(kStep);
+    EXPECT_EQ(Sound.ChLevel[2], 9) << "the sample read before the trigger, still";
+    std::vector<int> samples;
+    for (int i = 0; i < 64; ++i) {
+        GenerateSound(kStep);
+        samples.push_back(Sound.ChLevel[2]);
+    }
+    std::vector<int> expected;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int index = 1; index <= 32; ++index) expected.push_back(index % 32 < 16 ? index % 32 : 31 - index % 32);
+    EXPECT_EQ(samples, expected);
+}
+
+// ---------------------------------------------------------------------------------
+// Noise
+
+TEST(NoisePeriod, FollowsNR43WithShifts14And15StoppingTheBits) {
+    const std::pair<uint8_t, int> cases[] = {
+        {0x00, 16},  {0x01, 32},        {0x10, 32},  {0x03, 96}, {0x07, 224},
+        {0x0F, 224}, {0xD7, 224 << 13}, {0xE0, 0},   {0xF7, 0},
+    };
+    for (auto [nr43, period] : cases) EXPECT_EQ(NoisePeriodOf(nr43), period) << std::hex << int(nr43);
+}
+
+// The noise register in its 7-bit mode repeats after 127 bits, in its 15-bit mode after
+// 32767.
+TEST_F(SoundTest, NoiseSequencesRepeatAfter127Or32767Bits) {
+    for (const bool shortMode : {true, false}) {
+        SCOPED_TRACE(shortMode ? "7 bits" : "15 bits");
+        StartUnit();
+        Open();
+        Write(kNR42, 0xF0);
+        Write(kNR43, shortMode ? 0x08 : 0x00);  // a bit every 16 units
+        Write(kNR44, 0x80);
+        std::vector<uint32_t> registers;
+        const int period = shortMode ? 127 : 32767;
+        for (int i = 0; i < 2 * period + 1; ++i) {
+            registers.push_back(Sound.NoiseLfsr & (shortMode ? 0x7F : 0x7FFF));
+            GenerateSound(16);
+        }
+        for (int i = 0; i <= period; ++i) ASSERT_EQ(registers[i], registers[i + period]) << i;
+        for (int lag = 1; lag < period; ++lag)
+            ASSERT_NE(std::vector<uint32_t>(registers.begin(), registers.begin() + period),
+                      std::vector<uint32_t>(registers.begin() + lag, registers.begin() + lag + period))
+                << "a shorter period " << lag;
+        CloseSound();
+    }
+}
+
+// Every noise bit falls at its own time, however many fall in one generator call. At
+// 43,690 bits a second (more than the 32,768 calls of 128 clocks) the 7-bit sequence's 64
+// level changes in every 127 bits all reach the output, counted at a rate that resolves
+// each.
+TEST_F(SoundTest, NoiseFasterThanTheCallsHasEveryBitInTheOutput) {
+    host_.rate = 768000;
+    Open();
+    Write(kNR42, 0xF0);
+    Write(kNR43, 0x1B);  // divisor 3, shift 1: a bit every 192 units; 7 bits
+    Write(kNR51, 0x88);
+    Write(kNR44, 0x80);
+    Generate(kUnitsPerSecond / 4, 256);
+    const std::vector<int> left = host_.Side(0);
+    int changes = 0;
+    for (size_t i = 1; i < left.size(); ++i) changes += (left[i] >= 0) != (left[i - 1] >= 0);
+    const double expected = kUnitsPerSecond / 4.0 / 192 * 64 / 127;
+    EXPECT_NEAR(changes, expected, expected * 0.01);
 }
 
 // ---------------------------------------------------------------------------------
@@ -566,97 +562,75 @@ TEST_F(SoundTest, WaveChannelPlaysThePatternInOrder) {
 
 struct MixCase {
     uint8_t nr51, nr50;
-    uint8_t left, right;
+    int left, right;  // the sum of the routed channels' outputs, before the volumes
+    int leftVolume, rightVolume;
 };
 
 class MixTest : public SoundTest, public ::testing::WithParamInterface<MixCase> {};
 
-// The mixer alone: channels 1, 2 and 4 hold their low level at full volume, as stopped
-// channels hold their last level, and channel 3 holds level 0.
+// Channels 1, 2 and 4 hold their low level at full volume, channel 3 level 0.
 TEST_P(MixTest, NR51RoutesEveryChannelAndNR50ScalesEachSide) {
     const MixCase& c = GetParam();
-    Open();
     for (int ch : {0, 1, 3}) Sound.ChVolume[ch] = 15;
     Sound.ChLevel[2] = 0;
+    Write(kNR30, 0x80);
+    Write(kNR32, 0x20);
     Write(kNR51, c.nr51);
     Write(kNR50, c.nr50);
-    Generate(kUnitsPerBlock, 128);
-    ASSERT_EQ(host_.played.size(), static_cast<size_t>(kSoundBlockBytes));
-    EXPECT_EQ(host_.played[0], c.left);
-    EXPECT_EQ(host_.played[1], c.right);
-    EXPECT_EQ(host_.played[kSoundBlockBytes - 2], c.left);
-    EXPECT_EQ(host_.played[kSoundBlockBytes - 1], c.right);
+    const MixPair mix = MixNow();
+    EXPECT_EQ(mix.left, c.left * (c.leftVolume + 1) * 8);
+    EXPECT_EQ(mix.right, c.right * (c.rightVolume + 1) * 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, MixTest,
-                         ::testing::Values(MixCase{0x00, 0x77, 128, 128},
-                                           MixCase{0x01, 0x77, 128, 96},  // -127 x 8 / 32
-                                           MixCase{0x84, 0x77, 96, 96},
-                                           // -509 x 8 / 32 rounds down to -128: the floor
-                                           MixCase{0xF0, 0x77, 0, 128}, MixCase{0xFF, 0x77, 0, 0},
-                                           // NR50: (volume + 1) / 8 per side, left in
-                                           // bits 4-6; bits 3 and 7 do not scale
-                                           MixCase{0x11, 0x70, 96, 124},
-                                           MixCase{0x11, 0x07, 124, 96},
-                                           MixCase{0x11, 0x33, 112, 112},
-                                           MixCase{0x11, 0xFF, 96, 96},
-                                           MixCase{0xFF, 0x00, 112, 112}));
+                         ::testing::Values(MixCase{0x00, 0x77, 0, 0, 7, 7},
+                                           MixCase{0x01, 0x77, 0, -127, 7, 7},
+                                           MixCase{0x84, 0x77, -127, -128, 7, 7},
+                                           MixCase{0xF0, 0x77, -509, 0, 7, 7},
+                                           MixCase{0xFF, 0x77, -509, -509, 7, 7},
+                                           // NR50: left in bits 4-6; bits 3 and 7 do not scale
+                                           MixCase{0x11, 0x70, -127, -127, 7, 0},
+                                           MixCase{0x11, 0x07, -127, -127, 0, 7},
+                                           MixCase{0x11, 0x33, -127, -127, 3, 3},
+                                           MixCase{0x11, 0xFF, -127, -127, 7, 7}));
 
-// The mix is made again whenever one of its inputs changes, by a register write or
-// by a state image taking the channels' levels and volumes back.
+// A change of the mix, by a register write between two calls, reaches the output as a
+// step of its size at once.
 TEST_F(SoundTest, EachMixInputChangesTheOutputAtOnce) {
     struct Case {
         const char* name;
         void (*change)();
-        uint8_t level;  // both sides
+        int left;  // the step on the left side
     };
-    // Channels 1 (-127) and 3 (-128) routed to both sides: (-255 x 8) >> 5 = -64.
+    // Channel 1 at its low level (-127) and channel 3 at level 0 (-128), on both sides.
     const Case cases[] = {
-        {"NR51", [] { Write(kNR51, 0x11); }, 96},  // channel 1 alone
-        {"NR50", [] { Write(kNR50, 0x00); }, 120},
-        // A state image is taken between runs, and the frame loop's next block makes
-        // the generator look at the unit afresh.
-        {"channel 1's level", [] { Sound.ChLevel[0] = 1; ForgetSteadySpan(); }, 127},
-        {"channel 1's volume", [] { Sound.ChVolume[0] = 0; ForgetSteadySpan(); }, 96},
-        {"channel 3's level", [] { Sound.ChLevel[2] = 8; ForgetSteadySpan(); }, 96},
+        {"NR51 takes channel 3 off", [] { Write(kNR51, 0x11); }, 128 * 64},
+        {"NR50 quietens the left side", [] { Write(kNR50, 0x07); }, 255 * 64 - 255 * 8},
+        {"NR12 switches channel 1's DAC off", [] { Write(kNR12, 0x00); }, 127 * 64},
+        {"NR32 mutes channel 3", [] { Write(kNR32, 0x00); }, 128 * 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        StartUnit();
+        host_.played.clear();
         Open();
         Sound.ChVolume[0] = 15;
         Sound.ChLevel[0] = 0;
         Sound.ChLevel[2] = 0;
-        Write(kNR50, 0x77);
+        Write(kNR12, 0xF0);
+        Write(kNR30, 0x80);
+        Write(kNR32, 0x20);
         Write(kNR51, 0x55);
-        Generate(kUnitsPerBlock, 128);
-        ASSERT_EQ(host_.played.size(), static_cast<size_t>(kSoundBlockBytes));
-        EXPECT_EQ(host_.played.back(), 64);
+        Generate(kUnitsPerSecond / 100, 128);
+        const std::vector<int> before = host_.Side(0);
         c.change();
-        Generate(kUnitsPerBlock, 128);
-        ASSERT_EQ(host_.played.size(), static_cast<size_t>(2 * kSoundBlockBytes));
-        EXPECT_EQ(host_.played[kSoundBlockBytes], c.level) << "the first frame after the change";
-        EXPECT_EQ(host_.played.back(), c.level);
+        Generate(kUnitsPerSecond / 1000, 128);
+        const std::vector<int> after = host_.Side(0);
+        // 16 samples on, the step is whole; the high-pass has taken about 3 % of it.
+        const int step = after[before.size() + 16] - before.back();
+        EXPECT_NEAR(step, c.left, std::abs(c.left) * 0.05);
         CloseSound();
-        host_.played.clear();
     }
-}
-
-// A channel stopped by its length keeps its last level in the mix.
-TEST_F(SoundTest, ChannelStoppedByItsLengthKeepsItsLastLevel) {
-    Open();
-    Write(kNR12, 0xF0);
-    Write(kNR11, 0xBF);  // 50 %, one tick
-    Write(kNR51, 0x11);
-    SetFrequency(kNR13, kNR14, 1953, 0xC0);
-    Generate(UnitsToLengthTick(1), 32);
-    ASSERT_EQ(Read(kNR52), 0xF0);
-    const size_t before = host_.played.size();
-    Generate(2 * kUnitsPerBlock, 32);
-    const std::set<uint8_t> levels(host_.played.begin() + static_cast<long>(before + kSoundBlockBytes),
-                                   host_.played.end());
-    ASSERT_EQ(levels.size(), 1u);
-    const uint8_t level = *levels.begin();
-    EXPECT_TRUE(level == kSquareHigh || level == kSquareLow) << int(level);
 }
 
 // ---------------------------------------------------------------------------------
@@ -664,7 +638,7 @@ TEST_F(SoundTest, ChannelStoppedByItsLengthKeepsItsLastLevel) {
 
 // The first build left the wave channel playing after NR52 = 0 (NR52 read 0x04 one
 // generator call later) and kept every register.
-TEST_F(SoundTest, SwitchingSoundOffSilencesWithinOneCallAndClearsTheRegisters) {
+TEST_F(SoundTest, SwitchingSoundOffSilencesAtOnceAndClearsTheRegisters) {
     Open();
     for (uint16_t a = kWaveRam; a < kWaveRam + 16; ++a) Write(a, 0x37);
     Write(kNR12, 0xF0);
@@ -673,21 +647,15 @@ TEST_F(SoundTest, SwitchingSoundOffSilencesWithinOneCallAndClearsTheRegisters) {
     Write(kNR51, 0xFF);
     SetFrequency(kNR13, kNR14, 1953, 0x80);
     SetFrequency(kNR33, kNR34, 0x700, 0x80);
-    const int64_t offAt = 40 * kUnitsPerSample + 100;
-    Generate(offAt, 128);
+    Generate(kUnitsPerSecond / 50, 128);
     ASSERT_EQ(Read(kNR52), 0xF5);
 
     Write(kNR52, 0x00);
     EXPECT_EQ(Read(kNR52), 0x70);
+    EXPECT_EQ(MixNow().left, 0);
+    EXPECT_EQ(MixNow().right, 0);
     GenerateSound(128);
     EXPECT_EQ(Read(kNR52), 0x70);
-    Generate(kUnitsPerBlock, 128);
-    const std::vector<uint8_t> left = host_.Side(0), right = host_.Side(1);
-    // Every frame that starts after the first call is silent.
-    const size_t silentFrom = (offAt + 128) / kUnitsPerSample + 1;
-    ASSERT_GT(left.size(), silentFrom);
-    EXPECT_EQ(std::set<uint8_t>(left.begin() + silentFrom, left.end()), std::set<uint8_t>{128});
-    EXPECT_EQ(std::set<uint8_t>(right.begin() + silentFrom, right.end()), std::set<uint8_t>{128});
 
     // NR10-NR51 read as cleared, writes to them are ignored; wave RAM stays and takes
     // writes.
@@ -764,19 +732,17 @@ TEST_P(DacTest, DacOffStopsTheChannel) {
     Write(kNR51, static_cast<uint8_t>(bit * 0x11));
     Write(c.dacReg, c.on);
     Write(c.controlReg, 0x87);
-    Generate(kUnitsPerBlock, 128);
+    Generate(kUnitsPerSecond / 50, 128);
     ASSERT_EQ(Read(kNR52), 0xF0 | bit);
-    ASSERT_NE(host_.played.back(), 128);
+    ASSERT_NE(MixNow().left, 0);
 
     Write(c.dacReg, c.off);
     EXPECT_EQ(Read(kNR52), 0xF0);
+    EXPECT_EQ(MixNow().left, 0);
     Write(c.controlReg, 0x87);
     EXPECT_EQ(Read(kNR52), 0xF0) << "a trigger does not start a channel without its DAC";
     Write(c.dacReg, c.on);
     EXPECT_EQ(Read(kNR52), 0xF0);
-    Generate(2 * kUnitsPerBlock, 128);
-    const std::vector<uint8_t> last(host_.played.end() - kSoundBlockBytes, host_.played.end());
-    EXPECT_EQ(std::set<uint8_t>(last.begin(), last.end()), std::set<uint8_t>{128});
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, DacTest,
@@ -823,259 +789,69 @@ TEST_F(SoundTest, RegistersReadBackWithWriteOnlyAndUnusedBitsSet) {
 }
 
 // ---------------------------------------------------------------------------------
-// Noise
+// The output stream
 
-struct NoiseCase {
-    uint8_t nr43;
-    int period;  // units
-};
-
-class NoisePeriodTest : public SoundTest, public ::testing::WithParamInterface<NoiseCase> {};
-
-TEST_P(NoisePeriodTest, PeriodFollowsNR43) {
-    Open();
-    Write(kNR43, GetParam().nr43);
-    GenerateSound(4);
-    EXPECT_EQ(Sound.NoisePeriod, GetParam().period);
-}
-
-INSTANTIATE_TEST_SUITE_P(Periods, NoisePeriodTest,
-                         ::testing::Values(NoiseCase{0x00, 16}, NoiseCase{0x01, 32},
-                                           NoiseCase{0x10, 32}, NoiseCase{0x03, 96},
-                                           NoiseCase{0x07, 224}, NoiseCase{0x0F, 224},
-                                           NoiseCase{0xF7, 8388608}));
-
-TEST_F(SoundTest, NoiseHoldsOneRandomLevelPerCall) {
-    Open();
-    Write(kNR42, 0xF0);
-    Write(kNR43, 0x00);  // a new bit every 16 units
-    Write(kNR51, 0x88);
-    Write(kNR44, 0x80);
-    // Calls of 380 units, one per output sample: each sample is fully high or fully
-    // low however short the noise period, and both levels occur.
-    Generate(kUnitsPerBlock, kUnitsPerSample);
-    const std::set<uint8_t> levels(host_.played.begin(), host_.played.end());
-    EXPECT_EQ(levels, (std::set<uint8_t>{kSquareLow, kSquareHigh}));
-}
-
-// ---------------------------------------------------------------------------------
-// Steady spans
-
-// After a full step the generator knows how long nothing but clocks and phases will
-// change, and within that span it only moves them on. Made to take every call in full,
-// it must make the same frames and leave the unit in the same state, byte for byte:
-// the span ends before any waveform index, noise bit or frame-sequencer tick, and a
-// register write ends it.
-TEST_F(SoundTest, SteadySpansSoundAsFullStepsDo) {
-    // Both squares and the wave channel, at three unrelated pitches.
-    static void (*const chord)() = [] {
-        StartSquare(1, 2, 1750);
-        Write(kNR22, 0xA0);
-        Write(kNR21, 0x40);
-        SetFrequency(kNR23, kNR24, 1901, 0x80);
-        const uint8_t pattern[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
-                                     0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
-        std::copy(std::begin(pattern), std::end(pattern), &Io(kWaveRam));
-        Write(kNR30, 0x80);
-        Write(kNR32, 0x20);
-        SetFrequency(kNR33, kNR34, 1650, 0x80);
-        Write(kNR51, 0xFF);
-    };
-    struct Case {
-        const char* name;
-        int chunk;  // units per call
-        void (*start)();
-        void (*midway)();  // halfway through, or nothing
-    };
-    const Case cases[] = {
-        {"a chord, medium quality", 128, chord, nullptr},
-        {"a chord, high quality", 32, chord, nullptr},
-        {"a chord, low quality", 512, chord, nullptr},
-        {"a chord, calls of odd lengths", 97, chord, nullptr},
-        {"a chord changed halfway", 128, chord,
-         [] {
-             Write(kNR13, 0x10);  // a new frequency without a trigger
-             Write(kNR21, 0xC0);  // a new duty
-             Write(kWaveRam + 3, 0xF0);
-             Write(kNR32, 0x60);
-             // Channel 2's phase (1696 steps in) lies beyond its new period of 1680,
-             // and stays there through a call too short for a step.
-             Write(kNR23, 0x97);
-             GenerateSound(2);
-         }},
-        {"slow noise beside a square", 128,
-         [] {
-             StartSquare(2, 1, 1800);
-             Write(kNR42, 0xF0);
-             Write(kNR43, 0x54);
-             Write(kNR51, 0xAA);
-             Write(kNR44, 0x80);
-         },
-         nullptr},
-        {"sweep, envelope and a length running out", 128,
-         [] {
-             Write(kNR10, 0x15);
-             Write(kNR12, 0xF1);
-             Write(kNR11, 0x80 | 0x20);
-             Write(kNR51, 0x11);
-             SetFrequency(kNR13, kNR14, 1200, 0xC0);
-         },
-         [] { Write(kNR14, 0x80 | (1200 >> 8)); }},
-        {"silence, then a note", 128, [] { Write(kNR51, 0xFF); }, [] { StartSquare(1, 3, 1500); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint8_t> played[2];
-        SoundState after[2];
-        for (int full = 0; full < 2; ++full) {
-            StartUnit();
-            Open();
-            c.start();
-            for (int half = 0; half < 2; ++half) {
-                if (half == 1 && c.midway) c.midway();
-                for (int64_t units = 0; units < 2 * int64_t{kUnitsPerBlock}; units += c.chunk) {
-                    if (full) ForgetSteadySpan();
-                    GenerateSound(c.chunk);
-                }
-            }
-            played[full] = host_.played;
-            after[full] = Sound;
-            CloseSound();
-            host_.played.clear();
-        }
-        ASSERT_GE(played[0].size(), 3u * kSoundBlockBytes);
-        EXPECT_EQ(played[0], played[1]);
-        EXPECT_EQ(std::memcmp(&after[0], &after[1], sizeof(SoundState)), 0) << "the sound unit's state";
+TEST_F(SoundTest, TheOutputIsAtTheStreamsRateAndHoldsNothingBack) {
+    for (const int rate : {48000, 44100}) {
+        SCOPED_TRACE(rate);
+        host_.rate = rate;
+        host_.played.clear();
+        Open();
+        StartSquare(1, 2, 1800);
+        Generate(kUnitsPerSecond, 128);
+        // The samples of a whole second, less the few the last step may still reach.
+        EXPECT_NEAR(static_cast<double>(host_.Side(0).size()), rate, 16);
+        CloseSound();
     }
 }
 
-// ---------------------------------------------------------------------------------
-// Output frames and blocks
-
-TEST_F(SoundTest, AddSamplesAveragesExactly380Units) {
+// The rate follows the stream's queue: a little faster while it is short of its target,
+// a little slower while it is long, never more than half a percent either way.
+TEST_F(SoundTest, TheRateFollowsTheQueueWithinHalfAPercent) {
+    host_.paced = true;
     Open();
-    AddSamples(200, 100, 95);
-    AddSamples(100, 200, 285);  // completes the first frame
-    AddSamples(40, 80, (kFramesPerBlock - 1) * kUnitsPerSample + 100);  // 100 units spill over
-    ASSERT_EQ(host_.played.size(), static_cast<size_t>(kSoundBlockBytes));
-    EXPECT_EQ(host_.played[0], (200 * 95 + 100 * 285) / 380);
-    EXPECT_EQ(host_.played[1], (100 * 95 + 200 * 285) / 380);
-    EXPECT_EQ(std::set<uint8_t>(host_.played.begin() + 2, host_.played.end()),
-              (std::set<uint8_t>{40, 80}));
-
-    AddSamples(240, 0, 280);
-    AddSamples(0, 0, (kFramesPerBlock - 1) * kUnitsPerSample);
-    ASSERT_EQ(host_.played.size(), 2u * kSoundBlockBytes);
-    EXPECT_EQ(host_.played[kSoundBlockBytes], (40 * 100 + 240 * 280) / 380);
-    EXPECT_EQ(host_.played[kSoundBlockBytes + 1], 80 * 100 / 380);
+    StartSquare(1, 2, 1800);
+    struct Case {
+        int queued;  // frames; the target is 30 ms, 1440
+        double low, high;
+    };
+    for (const Case c : {Case{0, 1.0045, 1.005}, Case{1440, 0.9995, 1.0005}, Case{20000, 0.995, 0.9955}}) {
+        SCOPED_TRACE(c.queued);
+        host_.queued = c.queued;
+        for (int i = 0; i < 200; ++i) Generate(kUnitsPerSecond / 60, 128);  // 200 frames' flushes
+        EXPECT_GE(SoundRateRatio(), c.low);
+        EXPECT_LE(SoundRateRatio(), c.high);
+        const size_t before = host_.Side(0).size();
+        Generate(kUnitsPerSecond, 128);
+        EXPECT_NEAR(static_cast<double>(host_.Side(0).size() - before), 48000 * SoundRateRatio(), 48000 * 0.0006);
+    }
 }
 
 TEST_F(SoundTest, NothingIsGeneratedWithoutSpeedRestriction) {
     Open();
-    host_.paced = true;
-    Write(kNR51, 0xFF);
+    StartSquare(1, 2, 1800);
     Machine.SpeedRestrict = 0;
     Generate(kUnitsPerSecond, 512);
     EXPECT_TRUE(host_.played.empty());
-    EXPECT_TRUE(host_.waits.empty());
 
     Machine.SpeedRestrict = 1;
-    Generate(kUnitsPerBlock, 512);
-    EXPECT_EQ(host_.played.size(), static_cast<size_t>(kSoundBlockBytes));
+    Generate(kUnitsPerSecond / 10, 512);
+    EXPECT_NEAR(static_cast<double>(host_.Side(0).size()), 4800, 16);
 }
 
 TEST_F(SoundTest, NothingIsGeneratedWhileSoundIsClosed) {
-    Generate(kUnitsPerBlock, 512);
+    Generate(kUnitsPerSecond / 10, 512);
     EXPECT_TRUE(host_.played.empty());
     EXPECT_EQ(host_.opens, 0);
 }
 
-TEST_F(SoundTest, AtMostThreeBlocksAreQueuedAndTheDevicePacesTheGenerator) {
-    Open();
-    host_.paced = true;
-    Write(kNR12, 0xF0);
-    Write(kNR51, 0x11);
-    SetFrequency(kNR13, kNR14, 1800, 0x80);
-    constexpr int kBlocks = 10;
-    Generate(int64_t{kBlocks} * kUnitsPerBlock, 128);
-
-    ASSERT_EQ(host_.queuedBeforeSubmit.size(), static_cast<size_t>(kBlocks));
-    for (int queued : host_.queuedBeforeSubmit) EXPECT_LT(queued, kMaxQueuedBlocks);
-    EXPECT_EQ(host_.queuedBeforeSubmit[2], 2) << "the first three go straight in";
-    for (int ms : host_.waits) EXPECT_EQ(ms, kQueueWaitStepMs);
-    // Every block past the third waits once, until one has finished playing and no longer.
-    EXPECT_EQ(host_.waits.size(), static_cast<size_t>(kBlocks - kMaxQueuedBlocks));
-    EXPECT_EQ(host_.WaitedMs(), (kBlocks - kMaxQueuedBlocks) * kMsPerBlock);
-}
-
-// An unplugged headset: the device stops taking blocks. Sound goes off after two
-// seconds with one message, instead of holding emulation for ever.
-TEST_F(SoundTest, ADeviceThatStopsPlayingSwitchesSoundOffOnce) {
-    Open();
-    host_.paced = true;
-    host_.stalled = true;
-    Write(kNR12, 0xF0);
-    Write(kNR51, 0x11);
-    SetFrequency(kNR13, kNR14, 1800, 0x80);
-    Generate(int64_t{8} * kUnitsPerBlock, 128);
-    EXPECT_EQ(Machine.SoundEnabled, 0);
-    EXPECT_EQ(host_.closes, 1);
-    EXPECT_EQ(host_.played.size(), 3u * kSoundBlockBytes) << "three blocks queued, then none taken";
-    EXPECT_GE(host_.WaitedMs(), 2000);
-    EXPECT_LT(host_.WaitedMs(), 2000 + kQueueWaitStepMs) << "seen within a look of two seconds";
-    ASSERT_EQ(host_.messages.size(), 1u);
-    EXPECT_EQ(host_.messages[0].caption, "Error");
-    EXPECT_EQ(host_.messages[0].text, "The audio device stopped playing: sound is switched off");
-}
-
-TEST_F(SoundTest, CloseGivesUpOnAStalledDeviceAndSaysSoUnlessLeaving) {
-    for (const bool atExit : {false, true}) {
-        SCOPED_TRACE(atExit ? "at exit" : "sound switched off");
-        host_ = RecordingHost{};
-        host_.stalled = true;
-        Open();
-        host_.queued = 3;
-        CloseSound(atExit);
-        EXPECT_EQ(Machine.SoundEnabled, 0);
-        EXPECT_EQ(host_.closes, 1);
-        EXPECT_EQ(host_.WaitedMs(), 2000);
-        EXPECT_EQ(host_.messages.size(), atExit ? 0u : 1u);
-    }
-}
-
-struct CloseCase {
-    int queued;
-    int waitedMs;  // until one block is left, at 46 ms per block
-};
-
-class CloseTest : public SoundTest, public ::testing::WithParamInterface<CloseCase> {};
-
-TEST_P(CloseTest, CloseWaitsUntilAtMostOneBlockIsQueued) {
-    Open();
-    AddSamples(128, 128, 100 * kUnitsPerSample);  // a partly filled block
-    host_.queued = GetParam().queued;
-    CloseSound();
-    EXPECT_EQ(Machine.SoundEnabled, 0);
-    EXPECT_EQ(host_.closes, 1);
-    EXPECT_EQ(host_.queuedAtClose, std::min(GetParam().queued, 1));
-    EXPECT_EQ(host_.WaitedMs(), GetParam().waitedMs);
-    EXPECT_TRUE(host_.played.empty()) << "the partly filled block is dropped";
-
-    CloseSound();
-    EXPECT_EQ(host_.closes, 1) << "closing while closed does nothing";
-}
-
-INSTANTIATE_TEST_SUITE_P(Queues, CloseTest,
-                         ::testing::Values(CloseCase{0, 0}, CloseCase{1, 0}, CloseCase{2, 46},
-                                           CloseCase{3, 92}));
-
 // ---------------------------------------------------------------------------------
-// Opening the device
+// Opening the stream
 
 struct OpenCase {
     const char* name;
     int devices;
-    bool openSucceeds;
+    int rate;  // 0: the stream cannot open
     const char* message;  // nullptr: none
 };
 
@@ -1084,7 +860,7 @@ class OpenTest : public SoundTest, public ::testing::WithParamInterface<OpenCase
 TEST_P(OpenTest, FailuresAreReportedOnceAndLeaveSoundOff) {
     const OpenCase& c = GetParam();
     host_.devices = c.devices;
-    host_.openSucceeds = c.openSucceeds;
+    host_.rate = c.rate;
     OpenSound();
     EXPECT_EQ(Machine.SoundEnabled, c.message ? 0 : 1);
     if (!c.message) {
@@ -1098,37 +874,29 @@ TEST_P(OpenTest, FailuresAreReportedOnceAndLeaveSoundOff) {
     }
 
     // Silent emulation goes on: the generator neither fails nor produces anything.
-    Generate(2 * kUnitsPerBlock, 512);
-    EXPECT_EQ(host_.played.size(), c.message ? 0u : 2u * kSoundBlockBytes);
+    Generate(kUnitsPerSecond / 10, 512);
+    EXPECT_EQ(host_.played.empty(), c.message != nullptr);
     EXPECT_EQ(host_.messages.size(), c.message ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, OpenTest,
-    ::testing::Values(OpenCase{"NoDevice", 0, true, "No audio devices present"},
-                      OpenCase{"OpenFails", 1, false, "Could not open audio device"},
-                      OpenCase{"Opens", 1, true, nullptr}),
+    ::testing::Values(OpenCase{"NoDevice", 0, 48000, "No audio devices present"},
+                      OpenCase{"OpenFails", 1, 0, "Could not open audio device"},
+                      OpenCase{"Opens", 1, 48000, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SoundTest, OpeningTwiceDoesNothingTheSecondTime) {
+TEST_F(SoundTest, OpeningTwiceDoesNothingTheSecondTimeAndClosingHandsOverTheLastSamples) {
     Open();
-    AddSamples(10, 20, 50 * kUnitsPerSample);
     OpenSound();
     EXPECT_EQ(host_.opens, 1);
-    // The block being filled is kept: 974 more frames complete it.
-    AddSamples(10, 20, (kFramesPerBlock - 50) * kUnitsPerSample);
-    EXPECT_EQ(host_.played.size(), static_cast<size_t>(kSoundBlockBytes));
-}
-
-TEST_F(SoundTest, ReopeningStartsAnEmptyBlock) {
-    Open();
-    AddSamples(10, 20, 50 * kUnitsPerSample + 7);
+    StartSquare(1, 2, 1800);
+    for (int units = 0; units < kUnitsPerSecond / 100; units += 128) GenerateSound(128);
     CloseSound();
-    Open();
-    AddSamples(30, 40, kFramesPerBlock * kUnitsPerSample);
-    ASSERT_EQ(host_.played.size(), static_cast<size_t>(kSoundBlockBytes));
-    EXPECT_EQ(std::set<uint8_t>(host_.played.begin(), host_.played.end()),
-              (std::set<uint8_t>{30, 40}));
+    EXPECT_EQ(host_.closes, 1);
+    EXPECT_NEAR(static_cast<double>(host_.Side(0).size()), 480, 16) << "nothing made is lost at the close";
+    CloseSound();
+    EXPECT_EQ(host_.closes, 1) << "closing while closed does nothing";
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kClocksPerFrame = 70224;
-constexpr int kUnitsPerSample = 380;  // two units per clock at normal speed
-constexpr int kBlockBytes = 2048;
+constexpr int kRate = 48000;
+constexpr int kBytesPerFrame = 4;  // 16-bit left and right
 constexpr int kHeaderBytes = 44;
 
 std::string Quoted(const std::string& text) {
@@ -78,6 +78,8 @@ struct RecordingCase {
     size_t minLevels;  // distinct sample values at least: more than silence
 };
 
+int16_t Sample(const std::vector<uint8_t>& d, size_t at) { return static_cast<int16_t>(Le(d, at, 2)); }
+
 class WavRecordingTest : public WavRecording,
                          public ::testing::WithParamInterface<RecordingCase> {};
 
@@ -98,23 +100,24 @@ TEST_P(WavRecordingTest, RecordsTheEmulatedTime) {
     EXPECT_EQ(Le(d, 16, 4), 16u);
     EXPECT_EQ(Le(d, 20, 2), 1u) << "PCM";
     EXPECT_EQ(Le(d, 22, 2), 2u) << "stereo";
-    EXPECT_EQ(Le(d, 24, 4), 22050u);
-    EXPECT_EQ(Le(d, 28, 4), 44100u) << "bytes per second";
-    EXPECT_EQ(Le(d, 32, 2), 2u) << "bytes per frame";
-    EXPECT_EQ(Le(d, 34, 2), 8u) << "bits per sample";
+    EXPECT_EQ(Le(d, 24, 4), static_cast<uint32_t>(kRate));
+    EXPECT_EQ(Le(d, 28, 4), static_cast<uint32_t>(kRate * kBytesPerFrame)) << "bytes per second";
+    EXPECT_EQ(Le(d, 32, 2), static_cast<uint32_t>(kBytesPerFrame)) << "bytes per frame";
+    EXPECT_EQ(Le(d, 34, 2), 16u) << "bits per sample";
     EXPECT_EQ(Tag(d, 36), "data");
     const uint32_t dataBytes = Le(d, 40, 4);
     ASSERT_EQ(dataBytes, d.size() - kHeaderBytes);
 
-    // Whole blocks only: the partly filled last block is dropped on close, and the
-    // run stops at the end of a 4096-clock block, so allow one block and a bit.
-    EXPECT_EQ(dataBytes % kBlockBytes, 0u);
-    const double expectedBytes = 2.0 * c.frames * kClocksPerFrame * 2 / kUnitsPerSample;
-    EXPECT_NEAR(dataBytes, expectedBytes, kBlockBytes + 64);
+    // Every sample made: the run counts VBlanks, which a game that switches its LCD off
+    // for a moment moves, so allow a frame's time.
+    EXPECT_EQ(dataBytes % kBytesPerFrame, 0u);
+    const double frameBytes = double{kBytesPerFrame} * kRate * kClocksPerFrame / 4194304;
+    EXPECT_NEAR(dataBytes, c.frames * frameBytes, frameBytes);
 
-    const std::set<uint8_t> levels(d.begin() + kHeaderBytes, d.end());
+    std::set<int16_t> levels;
+    for (size_t at = kHeaderBytes; at < d.size(); at += 2) levels.insert(Sample(d, at));
     EXPECT_GE(levels.size(), c.minLevels);
-    EXPECT_NE(levels, std::set<uint8_t>{128}) << "silence";
+    EXPECT_NE(levels, std::set<int16_t>{0}) << "silence";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,4 @@
-# The shared library must export the 26 KSTX_* functions and nothing else.
+# The shared library must export the 27 KSTX_* functions and nothing else.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -13,9 +13,9 @@ list(SORT found)
 set(expected KSTX_Close KSTX_CloseROM KSTX_DebugWarnDlg KSTX_DisableSound KSTX_EnableRewind
     KSTX_EnableSound KSTX_EnterDebug KSTX_GetPercentSpeed KSTX_Init KSTX_KeyDown KSTX_KeyUp
     KSTX_LCDPos KSTX_LCDScaleFact KSTX_LoadROM KSTX_LoadState KSTX_PaintLCD KSTX_Reset
-    KSTX_RewindStep KSTX_Run KSTX_SaveState KSTX_SetLCDUpdateFreq KSTX_SetMode
+    KSTX_RewindStep KSTX_Run KSTX_RunFrame KSTX_SaveState KSTX_SetLCDUpdateFreq KSTX_SetMode
     KSTX_SetSoundQuality KSTX_SetSpeedRestrict KSTX_SetWindow KSTX_StateInfo)
 if(NOT found STREQUAL expected)
   message(FATAL_ERROR "exported: ${found}\nexpected: ${expected}")
 endif()
-message("exactly the 26 exports")
+message("exactly the 27 exports")

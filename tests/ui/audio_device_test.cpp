@@ -1,4 +1,4 @@
-// The wave output through the Qt host and SDL: the real device path, run under
+// The audio stream through the Qt host and SDL: the real device path, run under
 // SDL_AUDIODRIVER=dummy (or disk), which plays at real-time rate without a sound card.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host.h"
@@ -18,6 +19,7 @@
 #include "platform/qthost.h"
 #include "platform/sdlaudio.h"
 #include "sound.h"
+#include "soundout.h"
 #include "soundstate.h"
 
 namespace kstx {
@@ -67,10 +69,17 @@ private:
     Host* previousHost_ = nullptr;
 };
 
-TEST_F(AudioDeviceTest, DevicePacesTheGeneratorAtRealTime) {
+// A second of sound made at once, as the machine makes it: nothing waits for the device.
+void GenerateASecond() {
+    for (int units = 0; units < kUnitsPerSecond; units += 128) GenerateSound(128);
+}
+
+TEST_F(AudioDeviceTest, TheStreamPlaysAtTheDevicesRateWithoutHoldingTheMachine) {
     OpenSound();
     ASSERT_EQ(Machine.SoundEnabled, 1) << "the dummy or disk driver should always open";
     EXPECT_TRUE(messages_.empty());
+    const int rate = SdlAudioRate();
+    EXPECT_GE(rate, 22050);
 
     // A 1 kHz square on both sides.
     Write(kNR52, 0x80);
@@ -81,52 +90,40 @@ TEST_F(AudioDeviceTest, DevicePacesTheGeneratorAtRealTime) {
     Write(kNR13, 0x83);
     Write(kNR14, 0x87);
 
-    // One second of emulated time in the medium-quality chunk size.
     const auto start = Clock::now();
-    for (int units = 0; units < kUnitsPerSecond; units += 128) GenerateSound(128);
+    GenerateASecond();
+    FlushSoundOutput();
     const double generated = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LT(generated, 0.5) << "made far faster than it plays";
+    // The queue keeps a quarter of a second; the rest is dropped.
+    const int queued = SdlAudioQueuedFrames();
+    EXPECT_GT(queued, rate / 5);
+    EXPECT_LE(queued, rate / 4);
+    // The device takes it at its own rate.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int later = SdlAudioQueuedFrames();
+    EXPECT_LT(later, queued - rate / 40);
+    EXPECT_GT(later, queued - rate / 4);
+    EXPECT_EQ(SdlAudioUnderruns(), 0u);
+    // Run dry, the device plays silence and counts it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(SdlAudioQueuedFrames(), 0);
+    EXPECT_GT(SdlAudioUnderruns(), 0u);
     CloseSound();
-    const double closed = std::chrono::duration<double>(Clock::now() - start).count();
-
-    // Unpaced, a second of sound is made in milliseconds. Paced, the generator can run
-    // ahead only by the three queued blocks (0.14 s) and the device's own buffer.
-    EXPECT_GT(generated, 0.6);
-    EXPECT_LT(closed, 2.5);
     EXPECT_EQ(Machine.SoundEnabled, 0);
-    EXPECT_EQ(SdlAudioQueuedBlocks(), 0);
 }
 
 TEST_F(AudioDeviceTest, ReopensAfterClosing) {
     for (int round = 0; round < 3; ++round) {
         OpenSound();
         ASSERT_EQ(Machine.SoundEnabled, 1) << "round " << round;
-        for (int units = 0; units < 4 * 1024 * kUnitsPerSample; units += 512) GenerateSound(512);
-        EXPECT_LE(SdlAudioQueuedBlocks(), kMaxQueuedBlocks);
+        GenerateASecond();
         CloseSound();
         EXPECT_EQ(Machine.SoundEnabled, 0);
+        EXPECT_EQ(SdlAudioQueuedFrames(), 0);
     }
     EXPECT_TRUE(messages_.empty());
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "every open is paired with a close";
-}
-
-// A wait for room ends as the device takes a block, long before the wait's limit, and
-// the device plays every byte submitted: waiting for an empty queue ends too.
-TEST_F(AudioDeviceTest, AWaitForRoomEndsAsTheDeviceTakesABlock) {
-    ASSERT_TRUE(SdlAudioOpen());
-    const std::vector<uint8_t> block(kSoundBlockBytes, 0x80);
-    for (int i = 0; i < kMaxQueuedBlocks; ++i) SdlAudioSubmit(block.data(), kSoundBlockBytes);
-    EXPECT_GE(SdlAudioQueuedBlocks(), kMaxQueuedBlocks - 1) << "at most one taken already";
-
-    constexpr int kLimitMs = 10000;
-    const auto start = Clock::now();
-    SdlAudioWait(1, kLimitMs);
-    EXPECT_LE(SdlAudioQueuedBlocks(), 1);
-    SdlAudioWait(0, kLimitMs);
-    EXPECT_EQ(SdlAudioQueuedBlocks(), 0);
-    const double waited = std::chrono::duration<double>(Clock::now() - start).count();
-    SdlAudioClose();
-    // Three blocks play in 0.14 s; a wait that ran to its limit would take 10 s.
-    EXPECT_LT(waited, kLimitMs / 1000.0 / 2);
 }
 
 // Sets an environment variable for one test and puts the old value back.
@@ -173,9 +170,9 @@ TEST_P(AudioFailureTest, ReportedOnceAndSoundStaysOff) {
     EXPECT_EQ(messages_[0].caption, "Error");
     EXPECT_EQ(messages_[0].icon, MsgIcon::Error);
 
-    for (int units = 0; units < 4 * 1024 * kUnitsPerSample; units += 512) GenerateSound(512);
+    GenerateASecond();
     EXPECT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(SdlAudioQueuedBlocks(), 0);
+    EXPECT_EQ(SdlAudioQueuedFrames(), 0);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "a failed open leaves SDL audio down";
 }
 

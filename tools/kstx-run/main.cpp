@@ -57,8 +57,8 @@ constexpr const char* kUsage =
     "                       D, E, H, L hold 3, 5, 8, 13, 21, 34, else \"mooneye: fail\"\n"
     "                       (status 1, also when no ld b,b comes within the frames)\n"
     "  --screenshot FILE    at the end, write the LCD picture to FILE as PNG\n"
-    "  --wav FILE           record the sound output to FILE as WAV (22050 Hz, 8-bit\n"
-    "                       stereo PCM)\n"
+    "  --wav FILE           record the sound output to FILE as WAV (48000 Hz, 16-bit\n"
+    "                       stereo PCM), as the window program plays it\n"
     "  --sound              generate the sound output as a player hears it, and drop\n"
     "                       it: with --bench, the work of a run with sound on (--wav\n"
     "                       implies it)\n"
@@ -279,10 +279,13 @@ public:
         if (onFrame) onFrame(frames);
     }
     int AudioDeviceCount() override { return sound_ ? 1 : 0; }
-    bool AudioOpen() override { return sound_ && (!wav_ || wav_->AudioOpen()); }
-    int AudioQueuedBlocks() override { return 0; }
-    void AudioSubmit(const uint8_t* data, int bytes) override {
-        if (wav_) wav_->AudioSubmit(data, bytes);
+    // The sound as a player hears it, at the window program's rate, never held back.
+    AudioFormat AudioOpen() override {
+        if (!sound_ || (wav_ && wav_->AudioOpen().rate == 0)) return {};
+        return {WavRecorderHost::kRate, false};
+    }
+    void AudioPush(const int16_t* frames, int count) override {
+        if (wav_) wav_->AudioPush(frames, count);
     }
     void AudioClose() override {
         if (wav_) wav_->AudioClose();

@@ -4,14 +4,14 @@
 #include <array>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace kstx {
 
 namespace {
 
-constexpr uint32_t kSampleRate = 22050;
 constexpr uint16_t kChannels = 2;
-constexpr uint16_t kBitsPerSample = 8;
+constexpr uint16_t kBitsPerSample = 16;
 constexpr uint32_t kHeaderBytes = 44;
 
 void PutLe(uint8_t* at, uint32_t value, int bytes) {
@@ -35,8 +35,8 @@ bool WavRecorderHost::WriteHeader() {
     PutLe(&h[16], 16, 4);  // size of the format chunk
     PutLe(&h[20], 1, 2);   // integer PCM
     PutLe(&h[22], kChannels, 2);
-    PutLe(&h[24], kSampleRate, 4);
-    PutLe(&h[28], kSampleRate * blockAlign, 4);
+    PutLe(&h[24], kRate, 4);
+    PutLe(&h[28], kRate * blockAlign, 4);
     PutLe(&h[32], blockAlign, 2);
     PutLe(&h[34], kBitsPerSample, 2);
     std::copy_n("data", 4, h.begin() + 36);
@@ -48,26 +48,33 @@ void WavRecorderHost::Fail() {
     if (error_.empty()) error_ = file_->Error().empty() ? "write error" : file_->Error();
 }
 
-bool WavRecorderHost::AudioOpen() {
-    if (file_) return true;
+Host::AudioFormat WavRecorderHost::AudioOpen() {
+    if (file_) return {kRate, false};
     file_ = std::make_unique<FileReplacement>(path_);
     if (!file_->Stream()) {
         Fail();
         file_.reset();
-        return false;
+        return {};
     }
     dataBytes_ = 0;
     if (!WriteHeader()) Fail();
-    return true;
+    return {kRate, false};
 }
 
-void WavRecorderHost::AudioSubmit(const uint8_t* data, int bytes) {
-    if (!file_ || bytes <= 0) return;
-    if (!file_->Write(data, static_cast<size_t>(bytes))) {
+void WavRecorderHost::AudioPush(const int16_t* frames, int count) {
+    if (!file_ || count <= 0) return;
+    // Little-endian, as WAV wants, whatever the host's order.
+    std::vector<uint8_t> bytes(static_cast<size_t>(count) * kChannels * 2);
+    for (size_t i = 0; i < bytes.size() / 2; ++i) {
+        const auto sample = static_cast<uint16_t>(frames[i]);
+        bytes[2 * i] = static_cast<uint8_t>(sample);
+        bytes[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
+    }
+    if (!file_->Write(bytes.data(), bytes.size())) {
         Fail();
         return;
     }
-    dataBytes_ += static_cast<uint32_t>(bytes);
+    dataBytes_ += static_cast<uint32_t>(bytes.size());
 }
 
 void WavRecorderHost::AudioClose() {

@@ -1,6 +1,7 @@
-// A host whose wave output is a WAV file: every block the sound generator produces
-// is appended, and nothing is played, so recording runs as fast as the machine. The
-// file is written beside its target and renamed into place when the output closes.
+// A host whose audio stream is a WAV file: 16-bit stereo at 48 kHz, every frame the
+// sound generator makes appended, nothing played, so recording runs as fast as the
+// machine. The file is written beside its target and renamed into place when the
+// stream closes.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +20,18 @@ public:
     WavRecorderHost(const WavRecorderHost&) = delete;
     WavRecorderHost& operator=(const WavRecorderHost&) = delete;
 
+    static constexpr int kRate = 48000;
+
     int AudioDeviceCount() override { return 1; }
-    bool AudioOpen() override;
-    int AudioQueuedBlocks() override { return 0; }  // a file never makes the generator wait
-    void AudioSubmit(const uint8_t* data, int bytes) override;
+    // A file takes everything at once: its queue is never held.
+    AudioFormat AudioOpen() override;
+    void AudioPush(const int16_t* frames, int count) override;
     void AudioClose() override;
 
     // True once the file could not be created or a write to it failed; Error() says why.
     bool Failed() const { return !error_.empty(); }
     const std::string& Error() const { return error_; }
-    // Sample bytes written so far (two per stereo frame).
+    // Sample bytes written so far (four per stereo frame).
     uint32_t DataBytes() const { return dataBytes_; }
 
 private:

@@ -29,7 +29,7 @@ class StressHost : public kstx::Host {
 public:
     void SleepMs(int) override {}
     int AudioDeviceCount() override { return 1; }
-    bool AudioOpen() override { return true; }
+    AudioFormat AudioOpen() override { return {48000, false}; }
     void MessageBox(kstx::MsgOwner, const std::string& caption, const std::string& text,
                     kstx::MsgIcon) override {
         std::fprintf(stderr, "kstx-save-stress: %s: %s\n", caption.c_str(), text.c_str());
