@@ -349,21 +349,18 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
     uint8_t op;
     for (;;) {
         // The slice start may take an interrupt: it pushes PC and moves PC and SP.
-        const bool dispatched = SliceStart(Checks, clocksLeft, pc);
-        // A stop at an interrupt routine's first instruction, or a warning raised
-        // while the interrupt was taken: the routine has not begun.
-        if (Checks && !Run.Running) break;
+        const bool requestTaken = SliceStart(Checks, clocksLeft, pc);
         // Only the budget counts down in the loop: the slice takes SliceClocks less what
         // is left of it.
         budget = Cpu.SliceBudget;
-        if (const int halted = HaltedSliceClocks(Checks, pc, clocksLeft)) {
+        if (const int halted = HaltedSliceClocks(pc, clocksLeft)) {
             Cpu.InstrPC = pc;
             budget -= halted;
         } else if (Machine.StallCountdown != 0 && HeldThroughSlice(budget)) {
             // No instruction runs in the slice.
-        } else if (dispatched && (Checks || budget <= 0)) {
-            // The dispatch took the slice: the routine starts with the next one, where
-            // the debugger sees its first instruction.
+        } else if (requestTaken && (Checks || budget <= 0)) {
+            // The dispatch, or the end of a HALT, took the slice: the next instruction
+            // runs in the next one, where the debugger sees it first.
         } else do {
         next_step:
             Cpu.InstrPC = pc;
@@ -532,8 +529,13 @@ int RunSlices(int request, ChunkEnd chunkEnd) {
                 OP(0xFB)
                     if (!Cpu.IME) {
                         // No interrupt is taken before the instruction after EI has
-                        // run; a request already due is taken right after it.
+                        // run; a request already due is taken right after it. The
+                        // debugger's single steps show EI and that instruction apart.
                         Cpu.IME = 1;
+                        if (Checks) {
+                            Cpu.EiDelay = 1;
+                            break;
+                        }
                         if (REQUEST_DUE()) END_SLICE();
                         goto next_step;
                     }
@@ -628,7 +630,9 @@ int RunCore(int request, ChunkEnd chunkEnd) {
     Cpu.ClocksLeft = static_cast<int16_t>(request);
     // Between runs anything may have set a countdown, the timer or the LCD.
     PlanCountdowns();
-    return Run.PerInstructionChecks ? RunSlices<true>(request, chunkEnd) : RunSlices<false>(request, chunkEnd);
+    // A delay left by an EI that ran alone is the checking interpreter's to keep.
+    return Run.PerInstructionChecks || Cpu.EiDelay ? RunSlices<true>(request, chunkEnd)
+                                                   : RunSlices<false>(request, chunkEnd);
 }
 
 }  // namespace kstx

@@ -122,7 +122,8 @@ void StepInstruction() {
     if (!Machine.RomLoaded) return;
     RefreshDebugChecks();
     const WatchedPagesAside watched;
-    RunCore(1);
+    // A halted processor waits to the next event at once: its HALTs are one step.
+    RunCore(Cpu.Halted ? ClocksToNextEvent() : 1);
 }
 
 void RunFrameSlice() {

@@ -28,6 +28,9 @@ struct CpuState {
     uint16_t Operand;  // data latch of the last memory access
     uint8_t NFlag;
     uint8_t IME;
+    // EI ran as a single step of the debugger: the instruction after it runs before
+    // any interrupt is taken.
+    uint8_t EiDelay;
     int16_t ClocksLeft;
     // The divider's 16-bit counter (DIV is its high byte, TIMA counts the falling edges
     // of one of its bits) is the clock count plus this; a write of DIV restarts it at 0.

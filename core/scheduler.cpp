@@ -131,6 +131,13 @@ void RequestDue(int due) {
     if (Run.PerInstructionChecks) CheckStopsAtInterrupt();
 }
 
+int ClocksToNextEvent() {
+    // A request already due is seen at the very next instruction boundary.
+    if (Io(kIE) & Machine.InterruptRequest & kInterruptBits) return 1;
+    PlanCountdowns();
+    return std::clamp(Cpu.BudgetLimit - Cpu.PendingClocks, 1, kFrameClocks * Machine.SpeedFactor);
+}
+
 bool StopTest() {
     if (!Run.Running) return false;
     CheckStops();

@@ -75,8 +75,9 @@ constexpr int kFullBudget = 16;
 // the interpreter is built twice, with and without them, and in each the tests fold away.
 
 // Plans the next slice's budget into the record (SliceBudget and SliceClocks) and takes
-// a due interrupt. Returns whether one was dispatched. The interpreter keeps PC in a
-// local; it goes through the record only when an interrupt is taken.
+// a due interrupt. Returns whether a request was taken or ended a HALT: the debugger's
+// steps then stop before the next instruction runs. The interpreter keeps PC in a
+// local; it goes through the record only when a request is taken.
 [[gnu::always_inline]] inline bool SliceStart(bool checks, int clocksLeft, uint16_t& pc) {
     int budget;
     if (checks) {
@@ -86,22 +87,26 @@ constexpr int kFullBudget = 16;
         if (budget < 0) budget = 0;
     }
     Cpu.SliceBudget = Cpu.SliceClocks = static_cast<int16_t>(budget);
+    // The instruction after an EI that ran alone comes before any interrupt.
+    if (checks && Cpu.EiDelay) {
+        Cpu.EiDelay = 0;
+        return false;
+    }
     // Bits 5-7 of IE exist, but nothing ever requests them.
     const int due = Io(kIE) & Machine.InterruptRequest & kInterruptBits;
     if (!due || !(Cpu.IME | Cpu.Halted)) return false;
     Cpu.PC = pc;
-    const bool dispatched = Cpu.IME;
     RequestDue(due);
     pc = Cpu.PC;
-    return dispatched;
+    return true;
 }
 
 // The clocks of a slice in which the processor stays halted at `pc`, or 0 when the slice
 // must run instructions: a halted processor waits, four clocks at a time, until the
-// nearest event that could raise a request, or the run's chunk ends. With the debugger's
-// checks each HALT is an instruction of its own.
-[[gnu::always_inline]] inline int HaltedSliceClocks(bool checks, uint16_t pc, int clocksLeft) {
-    if (!Cpu.Halted || checks || Machine.StallCountdown != 0) return 0;
+// nearest event that could raise a request, or the run's chunk ends. Nothing runs in
+// the wait, so the debugger's checks see it as one instruction.
+[[gnu::always_inline]] inline int HaltedSliceClocks(uint16_t pc, int clocksLeft) {
+    if (!Cpu.Halted || Machine.StallCountdown != 0) return 0;
     const uint8_t* page = Mem.PageTable[pc >> 12];
     if (!page || page[pc & 0xFFF] != kOpHalt) return 0;
     constexpr int kHaltClocks = kOpcodes[kOpHalt].clocks;
@@ -153,5 +158,9 @@ inline void EndSliceIfRequestDue() {
 
 // Sets PerInstructionChecks when any debugging feature needs a test after every instruction.
 void RefreshDebugChecks();
+
+// The clocks to the nearest event that could raise a request (1 when one is due
+// already): how long a halted processor waits at most before it looks again.
+int ClocksToNextEvent();
 
 }  // namespace kstx

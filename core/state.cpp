@@ -123,6 +123,7 @@ void ResetMachine() {
     Cpu.Clock = 0;
     ResetProcessorRegisters();
     Cpu.IME = 0;
+    Cpu.EiDelay = 0;
     Cpu.Halted = 0;
 
     for (const IoResetValue& r : kIoPowerOn) Io(r.address) = r.value;

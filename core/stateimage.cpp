@@ -206,6 +206,7 @@ void CpuFields(Io& io) {
     io(Cpu.Operand);
     io(Cpu.NFlag, kFlag);
     io(Cpu.IME, kFlag);
+    io(Cpu.EiDelay, kFlag);
     io(Cpu.ClocksLeft);
     io(Cpu.DivOffset);
     io(Cpu.TimerCountdown, {0, 1024});

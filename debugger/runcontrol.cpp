@@ -9,11 +9,14 @@
 #include "host.h"
 #include "machine.h"
 #include "memory.h"
+#include "scheduler.h"
 #include "tracelog.h"
 
 namespace kstx {
 
 namespace {
+
+constexpr uint64_t kHaltStepClocks = 4194304;
 
 std::string gStopReason;
 
@@ -154,7 +157,11 @@ void RunCommand() {
 void StepCommand() {
     ForgetLastStop();
     Run.Running = 1;
-    StepInstruction();
+    // A HALT is one step: to the instruction after it, or to the first of the routine
+    // whose request ends it. A HALT nothing ends stops after a second of waiting.
+    const uint64_t limit = MachineClock() + kHaltStepClocks * Machine.SpeedFactor;
+    do StepInstruction();
+    while (Cpu.Halted && Run.Running && MachineClock() < limit);
     Run.Running = 0;
     Run.StepOverActive = 0;
     gStepOut.active = false;

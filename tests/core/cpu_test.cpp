@@ -292,8 +292,10 @@ TEST_F(CpuTest, HaltWithInterruptsOffWaitsThenGoesOnWithoutTakingTheRequest) {
     EXPECT_EQ(Cpu.Halted, 1);
 
     Machine.InterruptRequest = kIntTimer;
-    EXPECT_EQ(Step(), 4 + 4) << "leaving the HALT, then the instruction after it";
+    EXPECT_EQ(Step(), 4) << "leaving the HALT takes a step of its own";
     EXPECT_EQ(Cpu.Halted, 0);
+    EXPECT_EQ(Cpu.A, 0);
+    EXPECT_EQ(Step(), 4);
     EXPECT_EQ(Cpu.A, 1) << "the instruction after HALT runs";
     EXPECT_EQ(Cpu.PC, kCode + 2);
     EXPECT_EQ(Cpu.SP, 0xDFF0) << "nothing pushed";

@@ -1,6 +1,7 @@
 // Run control on tiny ROMs, driven as the front end and the debugger window drive
 // it: KSTX_EnterDebug, the window's commands, then KSTX_Run until the machine stops.
 #include "runcontrol.h"
+#include "scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,81 @@ TEST_F(RunControlTest, StopsOnAnInterruptRoutinesFirstInstruction) {
         kstx::Run.LdBBStops = 0;
         KSTX_CloseROM();
     }
+}
+
+// A HALT is one step: it waits as long as it takes, and the step ends before the
+// next instruction runs, or at the first instruction of the routine that the request
+// ending the HALT takes.
+TEST_F(RunControlTest, StepOnAHaltWaitsUntilItEnds) {
+    struct Case {
+        const char* name;
+        uint8_t ei;  // EI or NOP before the HALT
+        uint16_t stopsAt;
+    };
+    for (const Case c : {Case{"interrupts on", 0xFB, 0x0040}, Case{"interrupts off", 0x00, 0x0159}}) {
+        SCOPED_TRACE(c.name);
+        // ld a,1 / ldh (IE),a / ldh (IF),0 / ei or nop / halt / inc a / jr $; at 0040 inc b / reti.
+        LoadAndStopAtMain({0x3E, 0x01, 0xE0, 0xFF, 0xAF, 0xE0, 0x0F, c.ei, 0x76, 0x3C, 0x18, 0xFE}, {}, 0x00, 0x00,
+                          {{0x0040, {0x04, 0xD9}}});
+        while (Cpu.PC != 0x0158) StepCommand();
+        const uint64_t before = MachineClock();
+        StepCommand();
+        ExpectStoppedAt(c.stopsAt);
+        EXPECT_EQ(Cpu.Halted, 0);
+        EXPECT_GT(MachineClock() - before, 4u) << "it waited for the VBlank";
+        EXPECT_EQ(Cpu.A, 0) << "the instruction after HALT has not run";
+        EXPECT_EQ(Cpu.BC >> 8, 0) << "the routine has not begun";
+        KSTX_CloseROM();
+    }
+}
+
+TEST_F(RunControlTest, StepOnAHaltNothingEndsStopsAfterASecond) {
+    // IE = 0: nothing can end the HALT.
+    LoadAndStopAtMain({0xAF, 0xE0, 0xFF, 0x76, 0x00});
+    StepCommand();
+    StepCommand();
+    ASSERT_EQ(Cpu.PC, 0x0153);
+    const uint64_t before = MachineClock();
+    StepCommand();
+    ExpectStoppedAt(0x0153);
+    EXPECT_EQ(Cpu.Halted, 1);
+    EXPECT_NEAR(static_cast<double>(MachineClock() - before), 4194304.0, 70224.0);
+}
+
+// EI lets one more instruction run before an interrupt: stepped, the two are steps of
+// their own, and the request already due is taken after the second.
+TEST_F(RunControlTest, StepsShowEiAndTheInstructionAfterItApart) {
+    // ld a,1 / ldh (IE),a / ldh (IF),a / ei / inc b / inc b; at 0040 reti.
+    LoadAndStopAtMain({0x3E, 0x01, 0xE0, 0xFF, 0xE0, 0x0F, 0xFB, 0x04, 0x04, 0x18, 0xFE}, {}, 0x00, 0x00,
+                      {{0x0040, {0xD9}}});
+    for (int i = 0; i < 3; ++i) StepCommand();
+    ASSERT_EQ(Cpu.PC, 0x0156);
+    StepCommand();
+    ExpectStoppedAt(0x0157);
+    EXPECT_EQ(Cpu.IME, 1);
+    StepCommand();
+    ExpectStoppedAt(0x0158);
+    EXPECT_EQ(Cpu.BC >> 8, 1) << "the instruction after EI ran before the interrupt";
+    StepCommand();
+    ExpectStoppedAt(0x0040);
+}
+
+// Step over a call with an interrupt due: the routine of the interrupt runs, then the
+// call, and the step ends after the call.
+TEST_F(RunControlTest, StepOverACallWithAnInterruptDueRunsBoth) {
+    // ld a,1 / ldh (IE),a / ldh (IF),a / ei / nop / call 0200 / jr $; 0200: inc c / ret;
+    // 0040: inc b / reti.
+    LoadAndStopAtMain({0x3E, 0x01, 0xE0, 0xFF, 0xE0, 0x0F, 0xF3, 0xFB, 0x00, 0xCD, 0x00, 0x02, 0x18, 0xFE},
+                      {0x0C, 0xC9}, 0x00, 0x00, {{0x0040, {0x04, 0xD9}}});
+    while (Cpu.PC != 0x0159) StepCommand();
+    Cpu.BC = 0;
+    ASSERT_EQ(Cpu.IME, 1);
+    ASSERT_TRUE(Machine.InterruptRequest & kIntVBlank);
+    StepOverCommand();
+    ASSERT_TRUE(RunUntilStopped(2));
+    ExpectStoppedAt(0x015C);
+    EXPECT_EQ(Cpu.BC >> 8, 1) << "the interrupt's routine ran";
+    EXPECT_EQ(Cpu.BC & 0xFF, 1) << "the call ran";
 }
 
 TEST_F(RunControlTest, BreakpointToggledTwiceIsGone) {
